@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a command needs, if any is missing.
+# Usage: tools/deps.sh build|run|test
+set -u
+build=(g++ cmake make freeglut3-dev libglu1-mesa-dev libgl-dev)
+run=(libglut3.12 libglu1-mesa libgl1 libgl1-mesa-dri xvfb xauth x11-utils xdotool imagemagick)
+test=(libgtest-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick desktop-file-utils man-db
+      dpkg-dev file procps valgrind)
+
+wanted=("${build[@]}")
+case "${1:-build}" in
+  build) ;;
+  run) wanted+=("${run[@]}") ;;
+  test) wanted+=("${run[@]}" "${test[@]}") ;;
+  *) echo "deps.sh: unknown set '$1' (build, run or test)" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+# Remove duplicates while keeping the order.
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk '!seen[$0]++')
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "kelvane: missing packages: ${missing[*]}" >&2
+  echo "kelvane: install them as root with: sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+echo "kelvane: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq >&2 && apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2 || {
+  echo "kelvane: apt-get could not install: ${missing[*]}" >&2
+  exit 1
+}
