@@ -19,7 +19,7 @@ struct KeyCommand {
     KeyEffect effect;
 };
 
-void keepSettings(Settings&) {}
+void keepSettings(Settings& /*unchanged*/) {}
 
 // Complete: every other key, 'A' and 'Q' included, does nothing. There is deliberately
 // no bound on the zoom in either direction.

@@ -9,7 +9,7 @@ namespace {
 using Rgba = std::array<GLfloat, 4>;
 
 constexpr Rgba materialSpecular{0.6F, 0.6F, 0.6F, 1.0F};
-constexpr GLfloat materialShininess[] = {2.0F};
+constexpr std::array<GLfloat, 1> materialShininess{2.0F};
 constexpr Rgba materialWhite{1.0F, 1.0F, 1.0F, 1.0F};
 constexpr Rgba globalAmbient{0.75F, 0.75F, 0.75F, 1.0F};
 
@@ -49,7 +49,7 @@ void setLighting(bool enabled)
     }
     glEnable(GL_LIGHTING);
     glMaterialfv(GL_FRONT, GL_SPECULAR, materialSpecular.data());
-    glMaterialfv(GL_FRONT, GL_SHININESS, materialShininess);
+    glMaterialfv(GL_FRONT, GL_SHININESS, materialShininess.data());
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, materialWhite.data());
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, globalAmbient.data());
     for (const Light& light : lights) {
