@@ -1,8 +1,44 @@
 #!/usr/bin/env bash
-# Builds the animation and runs it.
+# Builds the animation and runs it. Where no X display can be opened (a server, a
+# container, CI), it runs it on a virtual display for a few seconds instead and saves a
+# picture and a short animation of its window into the build folder.
+#
+# Environment: KELVANE_BIN runs that program instead of building build/kelvane;
+# KELVANE_OUT_DIR is where the pictures go without a display (default: the program's
+# folder); KELVANE_LAUNCHER is put in front of the program (the sanitizer check).
 set -u
-cd "$(dirname "$0")/.."
-tools/deps.sh run || exit 1
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
-cmake --build build -j "$(nproc)" --target kelvane >/dev/null || exit 1
-exec ./build/kelvane "$@"
+repo=$(cd "$(dirname "$0")/.." && pwd)
+
+build() {
+  "$repo/tools/deps.sh" run || exit 1
+  { cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=Release &&
+    cmake --build "$repo/build" -j "$(nproc)" --target kelvane; } >/dev/null ||
+    { echo "kelvane: the build failed; run 'cmake --build build' to see why" >&2; exit 1; }
+}
+
+# Prints why no X display can be used, or nothing when one can.
+display_problem() {
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "DISPLAY is not set"
+  elif ! command -v xdpyinfo >/dev/null 2>&1; then
+    : # Cannot tell without xdpyinfo; let the program try.
+  elif ! timeout 5 xdpyinfo >/dev/null 2>&1; then
+    echo "DISPLAY=$DISPLAY cannot be opened"
+  fi
+}
+
+if [ -z "${KELVANE_BIN:-}" ]; then
+  build
+  KELVANE_BIN=$repo/build/kelvane
+fi
+export KELVANE_BIN
+
+problem=$(display_problem)
+if [ -z "$problem" ]; then
+  # shellcheck disable=SC2086
+  exec ${KELVANE_LAUNCHER:-} "$KELVANE_BIN" "$@"
+fi
+
+out=${KELVANE_OUT_DIR:-$(dirname -- "$KELVANE_BIN")}
+echo "kelvane: no X display could be opened ($problem); running it on a virtual display for 3 s and saving pictures of its window instead" >&2
+exec "$repo/tools/capture.sh" -s 3 -n 30 -o "$out/kelvane" -- "$@"
