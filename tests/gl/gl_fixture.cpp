@@ -332,7 +332,44 @@ int Image::countLit() const
     return static_cast<int>(pixels_.size()) - count(Hue::Black);
 }
 
+int Image::countLitNotDominatedBy(int channel) const
+{
+    return static_cast<int>(std::count_if(pixels_.begin(), pixels_.end(), [channel](Rgb c) {
+        const std::array<int, 3> v{c.r, c.g, c.b};
+        const int mine = v[static_cast<std::size_t>(channel)];
+        const bool lit = std::max({c.r, c.g, c.b}) >= 16;
+        return lit && !(mine > v[static_cast<std::size_t>((channel + 1) % 3)] &&
+                        mine > v[static_cast<std::size_t>((channel + 2) % 3)]);
+    }));
+}
+
+bool Image::operator==(const Image& other) const
+{
+    return std::equal(pixels_.begin(), pixels_.end(), other.pixels_.begin(), other.pixels_.end(),
+                      [](Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; });
+}
+
+int Image::countLitWhereBlackIn(const Image& other) const
+{
+    int n = 0;
+    for (std::size_t i = 0; i < pixels_.size() && i < other.pixels_.size(); ++i) {
+        n += static_cast<int>(hueOf(pixels_[i]) != Hue::Black && hueOf(other.pixels_[i]) == Hue::Black);
+    }
+    return n;
+}
+
 Image::Extent Image::extentOf(Hue hue) const
+{
+    return extentWhere([hue](Rgb c) { return hueOf(c) == hue; });
+}
+
+Image::Extent Image::extentOfLit() const
+{
+    return extentWhere([](Rgb c) { return hueOf(c) != Hue::Black; });
+}
+
+template <typename Predicate>
+Image::Extent Image::extentWhere(Predicate selected) const
 {
     Extent e;
     e.minX = windowWidth;
@@ -341,7 +378,7 @@ Image::Extent Image::extentOf(Hue hue) const
     double sumY = 0;
     for (int y = 0; y < windowHeight; ++y) {
         for (int x = 0; x < windowWidth; ++x) {
-            if (hueOf(at(x, y)) != hue) {
+            if (!selected(at(x, y))) {
                 continue;
             }
             ++e.count;

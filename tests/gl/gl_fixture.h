@@ -97,6 +97,11 @@ public:
     [[nodiscard]] bool hueNear(Hue hue, double x, double y, int radius) const;
     [[nodiscard]] int count(Hue hue) const;
     [[nodiscard]] int countLit() const;
+    // Lit pixels whose strongest channel is not the given one (0 red, 1 green, 2 blue).
+    [[nodiscard]] int countLitNotDominatedBy(int channel) const;
+    [[nodiscard]] bool operator==(const Image& other) const;
+    // Pixels lit here that are background in the other image.
+    [[nodiscard]] int countLitWhereBlackIn(const Image& other) const;
 
     struct Extent {
         int count = 0;
@@ -108,8 +113,13 @@ public:
         double centroidY = 0;
     };
     [[nodiscard]] Extent extentOf(Hue hue) const;
+    // Of every pixel that is not background.
+    [[nodiscard]] Extent extentOfLit() const;
 
 private:
+    template <typename Predicate>
+    [[nodiscard]] Extent extentWhere(Predicate selected) const;
+
     std::vector<Rgb> pixels_;
 };
 
