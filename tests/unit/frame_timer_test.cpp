@@ -1,0 +1,354 @@
+#include "support/frame_timer.h"
+
+#include "exact.h"
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <limits>
+
+// The timer runs on a scripted clock: every reading is listed in advance, so each test
+// knows exactly which readings a tick takes and nothing ever sleeps. Expected steps are
+// exact doubles worked out with python3 (float.hex of the defining arithmetic).
+
+namespace {
+
+constexpr double oneSixtieth = 0x1.1111111111111p-6; // python3: float.hex(1/60)
+
+class ScriptedClock final : public Clock {
+public:
+    // A clock with a high-resolution counter of the given frequency.
+    static ScriptedClock withCounter(std::int64_t frequency, std::initializer_list<std::int64_t> readings)
+    {
+        ScriptedClock clock;
+        clock.hasCounter_ = true;
+        clock.frequency_ = frequency;
+        clock.counts_ = readings;
+        return clock;
+    }
+
+    // A platform without the counter: only the millisecond clock answers.
+    static ScriptedClock withMilliseconds(std::initializer_list<std::int32_t> readings)
+    {
+        ScriptedClock clock;
+        clock.milliseconds_ = readings;
+        return clock;
+    }
+
+    bool queryFrequency(std::int64_t& countsPerSecond) override
+    {
+        if (hasCounter_) {
+            countsPerSecond = frequency_;
+        }
+        return hasCounter_;
+    }
+
+    std::int64_t readCounter() override
+    {
+        ++counterReads;
+        if (counts_.empty()) {
+            ADD_FAILURE() << "counter read more often than scripted";
+            return std::numeric_limits<std::int64_t>::max() / 2; // ends any wait
+        }
+        const std::int64_t value = counts_.front();
+        counts_.pop_front();
+        return value;
+    }
+
+    std::int32_t readMilliseconds() override
+    {
+        ++clockReads;
+        if (milliseconds_.empty()) {
+            ADD_FAILURE() << "millisecond clock read more often than scripted";
+            lastMilliseconds_ += 100'000; // ends any wait
+            return lastMilliseconds_;
+        }
+        lastMilliseconds_ = milliseconds_.front();
+        milliseconds_.pop_front();
+        return lastMilliseconds_;
+    }
+
+    void addCounts(std::initializer_list<std::int64_t> readings) { counts_.insert(counts_.end(), readings); }
+    void addMilliseconds(std::initializer_list<std::int32_t> readings)
+    {
+        milliseconds_.insert(milliseconds_.end(), readings);
+    }
+
+    [[nodiscard]] bool scriptUsedUp() const { return counts_.empty() && milliseconds_.empty(); }
+
+    int counterReads = 0;
+    int clockReads = 0;
+
+private:
+    ScriptedClock() = default;
+
+    bool hasCounter_ = false;
+    std::int64_t frequency_ = 0;
+    std::deque<std::int64_t> counts_;
+    std::deque<std::int32_t> milliseconds_;
+    std::int32_t lastMilliseconds_ = 0;
+};
+
+constexpr std::int64_t megahertz = 1'000'000;
+constexpr std::int64_t gigahertz = 1'000'000'000;
+
+TEST(FrameTimer, ConstructionWithCounterTakesOneCounterReading)
+{
+    ScriptedClock clock = ScriptedClock::withCounter(gigahertz, {123'456'789});
+    const FrameTimer timer(clock);
+    EXPECT_BITS(timer.minFrameTime, 0.01);
+    EXPECT_BITS(timer.maxFrameTime, 0.05);
+    EXPECT_TRUE(timer.hasCounter);
+    EXPECT_BITS(timer.countsPerSecond, 1e9);
+    EXPECT_EQ(timer.previousCount, 123'456'789);
+    EXPECT_EQ(timer.currentCount, 123'456'789);
+    EXPECT_EQ(timer.previousClock, 0);
+    EXPECT_EQ(timer.currentClock, 0);
+    EXPECT_EQ(clock.counterReads, 1);
+    EXPECT_EQ(clock.clockReads, 0);
+}
+
+TEST(FrameTimer, ConstructionWithoutCounterReadsTheMillisecondClock)
+{
+    ScriptedClock clock = ScriptedClock::withMilliseconds({4321});
+    const FrameTimer timer(clock);
+    EXPECT_BITS(timer.minFrameTime, 0.01);
+    EXPECT_BITS(timer.maxFrameTime, 0.05);
+    EXPECT_FALSE(timer.hasCounter);
+    EXPECT_BITS(timer.countsPerSecond, 0.0);
+    EXPECT_EQ(timer.previousClock, 4321);
+    EXPECT_EQ(timer.currentClock, 4321);
+    EXPECT_EQ(timer.previousCount, 0);
+    EXPECT_EQ(timer.currentCount, 0);
+    EXPECT_EQ(clock.counterReads, 0);
+    EXPECT_EQ(clock.clockReads, 1);
+}
+
+struct MinimumCase {
+    double requested;
+    double stored;
+};
+
+TEST(FrameTimer, SetMinFrameTimeIgnoresZeroAndCapsAtTheMaximum)
+{
+    constexpr MinimumCase cases[] = {
+        {0.0, 0.01},           // ignored: the constructor's minimum stays
+        {0.2, 0.05},           // capped at maxFrameTime
+        {0.05, 0.05},          // the maximum itself is allowed
+        {1.0 / 60.0, oneSixtieth},
+        {0.03, 0.03},
+        {-0.5, -0.5},          // stored unchanged; the program never passes one
+    };
+    for (const MinimumCase& c : cases) {
+        SCOPED_TRACE(c.requested);
+        ScriptedClock clock = ScriptedClock::withCounter(gigahertz, {0});
+        FrameTimer timer(clock);
+        timer.setMinFrameTime(c.requested);
+        EXPECT_BITS(timer.minFrameTime, c.stored);
+        EXPECT_BITS(timer.maxFrameTime, 0.05);
+    }
+}
+
+TEST(FrameTimer, SetMinFrameTimeZeroKeepsAnEarlierMinimum)
+{
+    ScriptedClock clock = ScriptedClock::withCounter(gigahertz, {0});
+    FrameTimer timer(clock);
+    timer.setMinFrameTime(1.0 / 60.0);
+    timer.setMinFrameTime(0.0);
+    EXPECT_BITS(timer.minFrameTime, oneSixtieth);
+}
+
+TEST(FrameTimer, CounterFirstTickWaitsFromTheConstructionReading)
+{
+    // 1 MHz counter, built at 5 s. 16666 counts are less than 1/60 s; 16667 are enough.
+    ScriptedClock clock = ScriptedClock::withCounter(megahertz, {5'000'000, 5'005'000, 5'016'666, 5'016'667});
+    FrameTimer timer(clock);
+    timer.setMinFrameTime(1.0 / 60.0);
+    EXPECT_BITS(timer.tick(), 0x1.111276fb09204p-6); // python3: float.hex(16667 / 1e6)
+    EXPECT_EQ(clock.counterReads, 4);
+    EXPECT_EQ(timer.previousCount, 5'016'667);
+    EXPECT_EQ(timer.currentCount, 5'016'667);
+    EXPECT_TRUE(clock.scriptUsedUp());
+}
+
+struct StepCase {
+    std::int64_t countsLater;
+    double step;
+};
+
+TEST(FrameTimer, CounterTickAfterMoreThanTheMinimumReadsOnce)
+{
+    constexpr StepCase cases[] = {
+        {30'000, 0.03},          // measured as it is
+        {60'000, 0.05},          // capped
+        {5'000'000, 0.05},       // a pause of five seconds
+        {3'600'000'000, 0.05},   // an hour
+    };
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(c.countsLater);
+        ScriptedClock clock = ScriptedClock::withCounter(megahertz, {1'000, 1'000 + c.countsLater});
+        FrameTimer timer(clock);
+        timer.setMinFrameTime(1.0 / 60.0);
+        EXPECT_BITS(timer.tick(), c.step);
+        EXPECT_EQ(clock.counterReads, 2);
+        EXPECT_EQ(timer.previousCount, 1'000 + c.countsLater);
+    }
+}
+
+TEST(FrameTimer, CounterStepsRunFromTheEndOfTheLastTick)
+{
+    // Time spent between ticks counts towards the next minimum; after a long pause the
+    // next step is capped, and the one after it is measured normally again.
+    ScriptedClock clock = ScriptedClock::withCounter(megahertz, {0, 20'000});
+    FrameTimer timer(clock);
+    timer.setMinFrameTime(1.0 / 60.0);
+    EXPECT_BITS(timer.tick(), 0.02);
+    clock.addCounts({30'000, 36'667});
+    EXPECT_BITS(timer.tick(), 0x1.111276fb09204p-6); // 16667 counts
+    clock.addCounts({9'036'667});
+    EXPECT_BITS(timer.tick(), 0.05);
+    clock.addCounts({9'061'667});
+    EXPECT_BITS(timer.tick(), 0.025);
+    EXPECT_EQ(clock.counterReads, 6);
+    EXPECT_EQ(clock.clockReads, 0);
+    EXPECT_EQ(timer.previousClock, 0);
+    EXPECT_TRUE(clock.scriptUsedUp());
+}
+
+struct StartCase {
+    std::int64_t start;
+    double step;
+};
+
+TEST(FrameTimer, CounterReadingsAcrossZeroAndThe32BitBoundary)
+{
+    // 20 ms at 1 GHz from readings whose high half is negative or whose low half has its
+    // top bit set: each must count as the whole 64-bit value. python3:
+    // float.hex((float(start + 20_000_000) - float(start)) / 1e9).
+    constexpr std::int64_t twoTo32 = std::int64_t{1} << 32;
+    constexpr StartCase cases[] = {
+        {-10'000'000, 0x1.47ae147ae147bp-6},
+        {twoTo32 - 5'000'000, 0x1.47ae147ae147bp-6},
+        {-twoTo32 - 5'000'000, 0x1.47ae147ae147bp-6},
+        // Beyond 2^53 the readings round to multiples of 1024 before they are subtracted.
+        {(std::int64_t{1} << 62) + 7, 0x1.47ad019a22c54p-6},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.start);
+        ScriptedClock clock = ScriptedClock::withCounter(gigahertz, {c.start, c.start + 20'000'000});
+        FrameTimer timer(clock);
+        EXPECT_BITS(timer.tick(), c.step);
+    }
+}
+
+TEST(FrameTimer, TickWithoutAPositiveMinimumTakesNoReading)
+{
+    ScriptedClock counter = ScriptedClock::withCounter(megahertz, {0});
+    FrameTimer counterTimer(counter);
+    counterTimer.setMinFrameTime(-1.0);
+    counterTimer.tick();
+    EXPECT_EQ(counter.counterReads, 1);
+
+    ScriptedClock milliseconds = ScriptedClock::withMilliseconds({0});
+    FrameTimer clockTimer(milliseconds);
+    clockTimer.setMinFrameTime(-1.0);
+    clockTimer.tick();
+    EXPECT_EQ(milliseconds.clockReads, 1);
+}
+
+TEST(FrameTimer, ClockPathSixteenMillisecondsAreNotEnough)
+{
+    ScriptedClock clock = ScriptedClock::withMilliseconds({1000, 1001, 1016, 1017});
+    FrameTimer timer(clock);
+    timer.setMinFrameTime(1.0 / 60.0);
+    EXPECT_BITS(timer.tick(), 0x1.16872b020c49cp-6); // python3: float.hex(17 * 0.001)
+    EXPECT_EQ(clock.clockReads, 4);
+    EXPECT_EQ(timer.previousClock, 1017);
+    EXPECT_EQ(timer.currentClock, 1017);
+    EXPECT_EQ(timer.previousCount, 0);
+    EXPECT_EQ(clock.counterReads, 0);
+}
+
+TEST(FrameTimer, ClockPathStepsAreWholeMillisecondsFrom17To50)
+{
+    // The step is the reading's difference times 0.001 (so 26 ms give
+    // 0.026000000000000002, python3 float.hex 0x1.a9fbe76c8b43ap-6), capped at 0.05.
+    for (std::int32_t passed = 17; passed <= 80; ++passed) {
+        SCOPED_TRACE(passed);
+        ScriptedClock clock = ScriptedClock::withMilliseconds({2000, 2000 + passed});
+        FrameTimer timer(clock);
+        timer.setMinFrameTime(1.0 / 60.0);
+        const double expected = passed < 50 ? static_cast<double>(passed) * 0.001 : 0.05;
+        EXPECT_BITS(timer.tick(), expected);
+        EXPECT_EQ(clock.clockReads, 2);
+    }
+    ScriptedClock clock = ScriptedClock::withMilliseconds({0, 26});
+    FrameTimer timer(clock);
+    timer.setMinFrameTime(1.0 / 60.0);
+    EXPECT_BITS(timer.tick(), 0x1.a9fbe76c8b43ap-6);
+}
+
+struct WrapCase {
+    std::int32_t previous;
+    std::int32_t current;
+    double step;
+};
+
+TEST(FrameTimer, ClockPathDifferenceWrapsAsUnsigned32Bits)
+{
+    constexpr std::int32_t int32Max = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t int32Min = std::numeric_limits<std::int32_t>::min();
+    constexpr WrapCase cases[] = {
+        {int32Max - 5, int32Min + 20, 0x1.a9fbe76c8b43ap-6}, // 26 ms over the sign change
+        {-10, 10, 0x1.47ae147ae147bp-6},                     // 20 ms over 2^32 -> 0
+        {1000, 999, 0.05},                                   // one ms back: 2^32 - 1 ms, capped
+        {0, 5000, 0.05},                                     // a long pause
+    };
+    for (const WrapCase& c : cases) {
+        SCOPED_TRACE(c.previous);
+        ScriptedClock clock = ScriptedClock::withMilliseconds({c.previous, c.current});
+        FrameTimer timer(clock);
+        timer.setMinFrameTime(1.0 / 60.0);
+        EXPECT_BITS(timer.tick(), c.step);
+        EXPECT_EQ(timer.previousClock, c.current);
+    }
+}
+
+TEST(FrameTimer, ClockPathStepsRunFromTheEndOfTheLastTick)
+{
+    ScriptedClock clock = ScriptedClock::withMilliseconds({0, 30});
+    FrameTimer timer(clock);
+    timer.setMinFrameTime(1.0 / 60.0);
+    EXPECT_BITS(timer.tick(), 0x1.eb851eb851eb8p-6); // python3: float.hex(30 * 0.001)
+    clock.addMilliseconds({40, 46, 47});
+    EXPECT_BITS(timer.tick(), 0x1.16872b020c49cp-6); // 17 ms after 30
+    EXPECT_TRUE(clock.scriptUsedUp());
+}
+
+struct CountCase {
+    std::int64_t value;
+    double expected;
+};
+
+TEST(FrameTimer, CountToDoubleIsTheSigned64BitValue)
+{
+    // python3: float.hex(float(v)), a single rounding of the exact integer.
+    constexpr CountCase cases[] = {
+        {0, 0.0},
+        {-1, -1.0},
+        {-5, -5.0},
+        {-(std::int64_t{1} << 32), -0x1p+32},
+        {(std::int64_t{1} << 32) + 1, 0x1.00000001p+32},
+        {(std::int64_t{1} << 53) + 1, 0x1p+53},
+        {-(std::int64_t{1} << 53) - 1, -0x1p+53},
+        {0x0123456789abcdef, 0x1.23456789abcdfp+56},
+        {std::numeric_limits<std::int64_t>::max(), 0x1p+63},
+        {std::numeric_limits<std::int64_t>::min(), -0x1p+63},
+    };
+    for (const CountCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_BITS(FrameTimer::countToDouble(c.value), c.expected);
+    }
+}
+
+} // namespace
