@@ -24,11 +24,15 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 seconds=3 frames=30 interval=0.1 keys="" prefix="$repo/build/kelvane" display_number=""
 work="" xvfb_pid="" program_pid="" sleeper_pid="" partial=()
 
+# Messages go to the caller's stderr through fd 7: once the capture runs, the shell's
+# own stderr goes to a log, so that its notes on a child killed by a signal do not add
+# lines to the one-line message.
+exec 7>&2
 say() { echo "capture: $*"; }
-die() { echo "capture: $*" >&2; exit 1; }
+die() { echo "capture: $*" >&7; exit 1; }
 
 usage() {
-  sed -n 's/^# \{0,1\}//; 5,12p' "$0" >&2
+  sed -n 's/^# \{0,1\}//; 5,12p' "$0" >&7
   exit 2
 }
 
@@ -77,7 +81,8 @@ check_output_folder() {
   rm -f -- "$probe"
 }
 
-# An X server keeps a lock file naming its process; a stale one (dead process) is fine.
+# A display is taken when a live process holds its lock file or a server answers on it;
+# a stale lock or socket left by a server that died is no obstacle to Xvfb.
 check_display_free() {
   local n=$1 lock="/tmp/.X$1-lock" pid
   if [ -e "$lock" ]; then
@@ -85,8 +90,9 @@ check_display_free() {
     [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null &&
       die "display :$n is already in use (by process $pid); choose another with -D or leave -D out"
   fi
-  [ -S "/tmp/.X11-unix/X$n" ] && [ ! -e "$lock" ] &&
-    die "display :$n is already in use (socket /tmp/.X11-unix/X$n); choose another with -D or leave -D out"
+  if command -v xdpyinfo >/dev/null 2>&1 && timeout 5 xdpyinfo -display ":$n" >/dev/null 2>&1; then
+    die "display :$n is already in use (an X server answers there); choose another with -D or leave -D out"
+  fi
   return 0
 }
 
@@ -132,7 +138,7 @@ cleanup() {
 }
 
 interrupted() {
-  echo "capture: interrupted; nothing was written and nothing is left running" >&2
+  echo "capture: interrupted; nothing was written and nothing is left running" >&7
   exit "$1"
 }
 
@@ -141,7 +147,7 @@ start_xvfb() {
   local where=(-displayfd 3) got status
   [ -n "$display_number" ] && where=(":$display_number" -displayfd 3)
   mkfifo "$work/displayfd"
-  Xvfb "${where[@]}" -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/displayfd" \
+  setsid Xvfb "${where[@]}" -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/displayfd" \
     </dev/null >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   exec 5<"$work/displayfd"
@@ -168,19 +174,29 @@ xvfb_failed() {
 }
 
 # setsid gives the program (and a launcher in front of it) a process group of its own,
-# so it can be stopped as a whole and a Ctrl-C on the terminal reaches only this script.
+# so it can be stopped as a whole and a Ctrl-C on the terminal reaches only this script,
+# which then stops the program before its X server. The program prints nothing itself;
+# what GLUT or a launcher says is kept for the message when something goes wrong.
 start_program() {
   # shellcheck disable=SC2086
-  setsid ${KELVANE_LAUNCHER:-} "$KELVANE_BIN" "$@" </dev/null &
+  setsid ${KELVANE_LAUNCHER:-} "$KELVANE_BIN" "$@" </dev/null >"$work/program.log" 2>&1 &
   program_pid=$!
 }
 
+program_said() {
+  local said
+  said=$(grep -v '^[[:space:]]*$' "$work/program.log" 2>/dev/null | tail -n 1)
+  echo "${said:+: $said}"
+}
+
 program_gone() {
-  local status
+  local status how
   wait "$program_pid" 2>/dev/null
   status=$?
   program_pid=""
-  die "the program ended $1 (status $status); nothing was written"
+  how="status $status"
+  [ "$status" -gt 128 ] && how="killed by SIG$(kill -l $((status - 128)))"
+  die "the program ended $1 ($how$(program_said)); nothing was written"
 }
 
 find_window() {
@@ -242,7 +258,8 @@ quit_program() {
   wait "$program_pid"
   status=$?
   program_pid=""
-  [ "$status" -eq 255 ] || die "the program ended with status $status on 'q' instead of 255; nothing was written"
+  [ "$status" -eq 255 ] ||
+    die "the program ended with status $status on 'q' instead of 255$(program_said); nothing was written"
 }
 
 # Written beside their final names and renamed at the end, so a failed or interrupted
@@ -277,6 +294,7 @@ main() {
   trap 'interrupted 143' TERM
   trap 'interrupted 129' HUP
   work=$(mktemp -d) || die "cannot make a temporary folder; check TMPDIR"
+  exec 2>>"$work/shell.log"
 
   start_xvfb
   start_program "$@"

@@ -5,7 +5,7 @@ set -u
 build=(g++ cmake make freeglut3-dev libglu1-mesa-dev libgl-dev)
 run=(libglut3.12 libglu1-mesa libgl1 libgl1-mesa-dri xvfb xauth x11-utils xdotool imagemagick)
 test=(libgtest-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick desktop-file-utils man-db
-      dpkg-dev file procps valgrind)
+      dpkg-dev file procps valgrind python3)
 
 wanted=("${build[@]}")
 case "${1:-build}" in

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The capture tool on a machine without DISPLAY: its options for seconds, frames, output
+# path and keys give pictures of the real window in the view asked for, and it leaves
+# nothing running.
+source "$(dirname "$0")/lib.sh"
+track_processes
+
+# case name | options | view | frames in the animation (0: none written) | motion
+cases=(
+  "default view|-s 0.5 -n 4 -i 0.05|perspective|4|--moving"
+  "from above, zoomed out|-s 0.5 -n 3 -k 2ZZ|ortho-wide|3|--moving"
+  "paused, then one frame|-s 0 -n 3 -k 'a '|perspective|3|--still"
+  "still only, on a chosen display|-s 0.2 -n 0 -D $(free_display)|perspective|0|"
+)
+n=0
+for row in "${cases[@]}"; do
+  IFS='|' read -r name options view frames motion <<<"$row"
+  eval "options=($options)"
+  n=$((n + 1))
+  mkdir "$scratch/shots$n"
+  # The prefix is relative to the caller's working folder, and given with the .png suffix.
+  run_headless env -C "$scratch" "$REPO/tools/capture.sh" "${options[@]}" -o "shots$n/pic.png"
+  [ "$status" -eq 0 ] || fail "$name: capture ended with status $status: $err"
+  [ -z "$err" ] || fail "$name: capture printed to stderr: $err"
+  grep -qF "shots$n/pic.png" <<<"$out" || fail "$name: the picture's path is not printed: $out"
+  check_image "$scratch/shots$n/pic.png" "$view"
+  if [ "$frames" -gt 0 ]; then
+    grep -qF "shots$n/pic.gif" <<<"$out" || fail "$name: the animation's path is not printed: $out"
+    check_image "$scratch/shots$n/pic.gif" "$view" --frames "$frames" $motion
+  else
+    [ ! -e "$scratch/shots$n/pic.gif" ] || fail "$name: an animation was written for -n 0"
+  fi
+  assert_nothing_left "$name"
+done
+echo "capture tool: all cases passed"

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The run command on a machine where no X display can be opened: it says so in one line,
+# shows the real program on a virtual display, saves a still picture and an animation of
+# its window into the output folder, prints their paths, exits 0 and leaves nothing
+# running.
+source "$(dirname "$0")/lib.sh"
+track_processes
+
+# case name | how DISPLAY is set
+cases=(
+  "unset|"
+  "unusable|:$(free_display)"
+)
+for row in "${cases[@]}"; do
+  name=${row%%|*} display=${row#*|}
+  folder="$scratch/out-$name"
+  mkdir "$folder"
+  if [ -n "$display" ]; then
+    run_headless env DISPLAY="$display" KELVANE_OUT_DIR="$folder" "$REPO/tools/run.sh"
+  else
+    run_headless env KELVANE_OUT_DIR="$folder" "$REPO/tools/run.sh"
+  fi
+  [ "$status" -eq 0 ] || fail "$name: run.sh ended with status $status: $err"
+  [ "$(wc -l <"$scratch/stderr")" -eq 1 ] || fail "$name: expected one line about the display, got: $err"
+  grep -q "no X display could be opened" <<<"$err" || fail "$name: the notice does not say why: $err"
+  for file in "$folder/kelvane.png" "$folder/kelvane.gif"; do
+    grep -qF "$file" <<<"$out" || fail "$name: the path $file is not printed: $out"
+  done
+  check_image "$folder/kelvane.png" perspective
+  check_image "$folder/kelvane.gif" perspective --frames 30 --moving
+  assert_nothing_left "$name"
+done
+echo "headless fallback: all cases passed"

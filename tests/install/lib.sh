@@ -1,0 +1,93 @@
+# Shared helpers for the tests of the run and capture scripts and of the installed
+# program. Source it from a bash test.
+#
+# KELVANE_BIN      the built program (required)
+# KELVANE_LAUNCHER an optional command put before it (the sanitizer check)
+
+set -u
+readonly REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+readonly IMAGES="$REPO/tests/install/images.py"
+readonly TITLE="Kelvane 3, Halloween, 2003, Brannoch"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Everything a test writes goes under one scratch folder, removed at the end; TMPDIR
+# points into it so that a script's own temporary files can be checked for.
+scratch=$(mktemp -d)
+mkdir -p "$scratch/bin" "$scratch/tmp" "$scratch/pids"
+export TMPDIR="$scratch/tmp"
+cleanup_hooks=()
+finish() {
+  local hook
+  for hook in "${cleanup_hooks[@]}"; do eval "$hook"; done
+  rm -rf "$scratch"
+}
+trap finish EXIT
+
+# Every Xvfb and program the scripts start goes through a wrapper that writes down its
+# process id and then becomes the real thing (exec keeps the id), so a test can tell by
+# id whether anything is left running.
+# Calling it again puts the real Xvfb back after fake_xvfb.
+real_xvfb="" real_bin=""
+track_processes() {
+  if [ -z "$real_xvfb" ]; then
+    real_xvfb=$(command -v Xvfb) || fail "Xvfb is not installed"
+    real_bin=$KELVANE_BIN
+    export PATH="$scratch/bin:$PATH"
+    export KELVANE_BIN="$scratch/bin/kelvane-tracked"
+  fi
+  make_wrapper "$scratch/bin/Xvfb" xvfb "$real_xvfb"
+  make_wrapper "$KELVANE_BIN" kelvane "$real_bin"
+}
+
+make_wrapper() { # path kind real-program
+  printf '#!/bin/sh\necho $$ >>"%s/pids/%s"\nexec %q "$@"\n' "$scratch" "$2" "$3" >"$1"
+  chmod +x "$1"
+}
+
+# Replaces Xvfb with a script (for servers that fail); it is tracked like the real one.
+fake_xvfb() { # shell-commands
+  printf '#!/bin/sh\necho $$ >>"%s/pids/xvfb"\n%s\n' "$scratch" "$1" >"$scratch/bin/Xvfb"
+  chmod +x "$scratch/bin/Xvfb"
+}
+
+tracked_pids() { cat "$scratch"/pids/* 2>/dev/null; }
+
+forget_pids() { rm -f "$scratch"/pids/*; }
+
+# Fails when a process that a script started is still there, and ends it.
+assert_nothing_left() { # what
+  local pid left=()
+  for pid in $(tracked_pids); do
+    kill -0 "$pid" 2>/dev/null && left+=("$pid")
+  done
+  if [ ${#left[@]} -gt 0 ]; then
+    kill -9 "${left[@]}" 2>/dev/null
+    fail "$1: processes left running: ${left[*]}"
+  fi
+  [ -z "$(ls -A "$TMPDIR")" ] || fail "$1: temporary files left behind: $(ls -A "$TMPDIR")"
+  forget_pids
+}
+
+# Runs a command without DISPLAY, with a time limit, and keeps its output and status in
+# $out, $err and $status.
+run_headless() {
+  timeout 180 env -u DISPLAY "$@" >"$scratch/stdout" 2>"$scratch/stderr"
+  status=$?
+  out=$(cat "$scratch/stdout")
+  err=$(cat "$scratch/stderr")
+  [ "$status" -ne 124 ] || fail "'$*' did not end within 180 s"
+}
+
+# A display number that no server holds (no lock, no socket).
+free_display() {
+  local n
+  for n in $(seq 140 199); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { echo "$n"; return; }
+  done
+  fail "no free display number found"
+}
+
+check_image() { # file view [images.py options...]
+  python3 "$IMAGES" "$@" >/dev/null || fail "$1 is not a picture of the window"
+}

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# `cpack -G DEB` in the build folder makes a Debian package holding the program, its
+# desktop entry and manual page, whose Depends name the package of every library the
+# program links; the packaged program starts on the X display and ends with status 255
+# on 'q'. Runs under tests/with-xvfb.sh.
+# Usage: package.sh BUILD-DIR
+source "$(dirname "$0")/lib.sh"
+build=$1
+
+(cd "$build" && cpack -G DEB -B "$scratch/pkg") >"$scratch/cpack.log" 2>&1 ||
+  fail "cpack failed: $(cat "$scratch/cpack.log")"
+shopt -s nullglob
+debs=("$scratch"/pkg/kelvane_*.deb)
+[ ${#debs[@]} -eq 1 ] || fail "expected one kelvane_*.deb, found: ${debs[*]:-none}"
+deb=${debs[0]}
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = kelvane ] || fail "package name '$(field Package)'"
+[ "$(field Section)" = games ] || fail "section '$(field Section)'"
+
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort)
+[ "$files" = "$(printf '%s\n' ./usr/bin/kelvane ./usr/share/applications/kelvane.desktop \
+  ./usr/share/man/man6/kelvane.6.gz | sort)" ] || fail "package contents: $files"
+
+root="$scratch/root"
+dpkg-deb -x "$deb" "$root"
+program="$root/usr/bin/kelvane"
+
+# Every library the program links must come from a package that Depends names.
+depends=$(field Depends)
+names=$(tr ',|' '\n\n' <<<"$depends" | sed -E 's/\(.*\)//; s/[[:space:]]//g' | grep .)
+for lib in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+  path=$(ldconfig -p | awk -v l="$lib" '$1 == l { print $NF; exit }')
+  [ -n "$path" ] || fail "the linked library $lib is not on this machine"
+  owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1)
+  [ -n "$owner" ] || owner=$(dpkg -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1)
+  [ -n "$owner" ] || fail "no package owns $path ($lib)"
+  grep -qxF "$owner" <<<"$names" || fail "Depends ($depends) lacks $owner, which gives $lib"
+done
+# The three libraries a user needs for the window: GLUT, GLU and GL.
+for want in libglut libglu1 'libgl1|libopengl0'; do
+  grep -qE "^($want)" <<<"$names" || fail "Depends ($depends) names no $want"
+done
+
+desktop-file-validate "$root/usr/share/applications/kelvane.desktop" ||
+  fail "the packaged desktop entry does not validate"
+
+# The packaged program on the display, quit with 'q'.
+# shellcheck disable=SC2086
+${KELVANE_LAUNCHER:-} "$program" </dev/null >"$scratch/program.log" 2>&1 &
+pid=$!
+cleanup_hooks+=('kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null')
+window=""
+for _ in $(seq 1 600); do
+  window=$(xdotool search --onlyvisible --name "^${TITLE}\$" 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "the packaged program ended at start: $(cat "$scratch/program.log")"
+  sleep 0.05
+done
+[ -n "$window" ] || fail "the packaged program showed no window"
+xdotool key --window "$window" q
+for _ in $(seq 1 200); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+kill -0 "$pid" 2>/dev/null && fail "the packaged program did not end on 'q'"
+wait "$pid"
+status=$?
+[ "$status" -eq 255 ] || fail "the packaged program ended with status $status on 'q': $(cat "$scratch/program.log")"
+echo "package: $(basename "$deb"), Depends: $depends; its program quits with 255"
