@@ -6,6 +6,7 @@
 #include <deque>
 #include <initializer_list>
 #include <limits>
+#include <stdexcept>
 
 // The timer runs on a scripted clock: every reading is listed in advance, so each test
 // knows exactly which readings a tick takes and nothing ever sleeps. Expected steps are
@@ -14,6 +15,13 @@
 namespace {
 
 constexpr double oneSixtieth = 0x1.1111111111111p-6; // python3: float.hex(1/60)
+
+// Thrown through tick() when it reads past the script, so a wait that never ends on
+// its own fails the test instead of hanging it.
+class ScriptExhausted : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class ScriptedClock final : public Clock {
 public:
@@ -47,8 +55,7 @@ public:
     {
         ++counterReads;
         if (counts_.empty()) {
-            ADD_FAILURE() << "counter read more often than scripted";
-            return std::numeric_limits<std::int64_t>::max() / 2; // ends any wait
+            throw ScriptExhausted("counter read more often than scripted");
         }
         const std::int64_t value = counts_.front();
         counts_.pop_front();
@@ -59,13 +66,11 @@ public:
     {
         ++clockReads;
         if (milliseconds_.empty()) {
-            ADD_FAILURE() << "millisecond clock read more often than scripted";
-            lastMilliseconds_ += 100'000; // ends any wait
-            return lastMilliseconds_;
+            throw ScriptExhausted("millisecond clock read more often than scripted");
         }
-        lastMilliseconds_ = milliseconds_.front();
+        const std::int32_t value = milliseconds_.front();
         milliseconds_.pop_front();
-        return lastMilliseconds_;
+        return value;
     }
 
     void addCounts(std::initializer_list<std::int64_t> readings) { counts_.insert(counts_.end(), readings); }
@@ -86,7 +91,6 @@ private:
     std::int64_t frequency_ = 0;
     std::deque<std::int64_t> counts_;
     std::deque<std::int32_t> milliseconds_;
-    std::int32_t lastMilliseconds_ = 0;
 };
 
 constexpr std::int64_t megahertz = 1'000'000;
@@ -193,6 +197,20 @@ TEST(FrameTimer, CounterTickAfterMoreThanTheMinimumReadsOnce)
         EXPECT_EQ(clock.counterReads, 2);
         EXPECT_EQ(timer.previousCount, 1'000 + c.countsLater);
     }
+}
+
+TEST(FrameTimer, ElapsedEqualToTheMinimumEndsTheWait)
+{
+    // python3: 10000 / 1e6 == 0.01 and 10 * 0.001 == 0.01, the constructor's minimum.
+    ScriptedClock counter = ScriptedClock::withCounter(megahertz, {0, 10'000});
+    FrameTimer counterTimer(counter);
+    EXPECT_BITS(counterTimer.tick(), 0.01);
+    EXPECT_EQ(counter.counterReads, 2);
+
+    ScriptedClock milliseconds = ScriptedClock::withMilliseconds({0, 10});
+    FrameTimer clockTimer(milliseconds);
+    EXPECT_BITS(clockTimer.tick(), 0.01);
+    EXPECT_EQ(milliseconds.clockReads, 2);
 }
 
 TEST(FrameTimer, CounterStepsRunFromTheEndOfTheLastTick)

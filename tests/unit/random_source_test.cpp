@@ -132,11 +132,14 @@ struct BetweenCase {
 TEST(RandomSource, RealBetweenComputesInDoubleFromTheLowBound)
 {
     // Fresh source, u = 0x29c823 * 2^-32; python3: u * (hi - lo) + lo in double.
-    constexpr std::array<BetweenCase, 5> cases{{
+    constexpr std::array<BetweenCase, 6> cases{{
         {0.0F, 1.0F, 0x1.4e4118p-11},
         {5.0F, 1.0F, 0x1.3fd637ddp+2}, // reversed bounds: the value lies in (1, 5]
         {-50.0F, 50.0F, -0x1.8f7d6e92ap+5},
         {0.1F, 0.7F, 0x1.9b2ab4e9032f8p-4},
+        // Found by a python3 search: lo * (1 - u) + hi * u would end in ...e6, and a
+        // difference hi - lo rounded to float in ...6e9eb.
+        {-0x1.501dfap+4F, 0x1.e1743cp+5F, -0x1.4f49f6691b0e7p+4},
         {3.7F, 3.7F, 0x1.d9999ap+1}, // equal bounds: lo itself, one output still used
     }};
     for (const BetweenCase& c : cases) {
@@ -294,13 +297,19 @@ struct BallCase {
 
 TEST(RandomSource, BallPointTestsTheStoredFloatComponents)
 {
-    // The sum of squares is formed from the rounded components. Seed 27539119: first
-    // attempt 1.08e-8 inside the sphere rounded, 1.86e-8 outside unrounded, accepted.
-    // Seed 918417: first attempt 1.92e-8 outside rounded, 3.2e-9 inside unrounded,
-    // rejected; the second attempt is returned.
-    constexpr std::array<BallCase, 2> cases{{
+    // The sum of squares is formed from the rounded components, and only a sum above 1
+    // is rejected. Seeds from a search of all states:
+    //  27539119: first attempt 1 - 1.08e-8 rounded (1 + 1.86e-8 unrounded): accepted.
+    //  918417: first attempt 1 + 1.92e-8 rounded (1 - 3.2e-9 unrounded): rejected, the
+    //   second is returned.
+    //  2056285892: the closest first attempt inside the sphere, 1 - 4.4e-10: accepted.
+    //  2762815211: the closest first attempt outside, 1 + 3.4e-10: rejected, and so is
+    //   the second; the third is returned.
+    constexpr std::array<BallCase, 4> cases{{
         {27539119U, -0x1.08cb06p-1F, 0x1.0f09acp-1F, -0x1.5855f8p-1F, 2177684917U},
         {918417U, 0x1.355f74p-1F, -0x1.91b436p-4F, -0x1.42d270p-2F, 2986972301U},
+        {2056285892U, -0x1.1749e4p-1F, -0x1.a86e0cp-1F, -0x1.fa0966p-4F, 3033899394U},
+        {2762815211U, -0x1.6c2bfep-1F, 0x1.a6605ep-3F, 0x1.bdf84ep-3F, 2229232013U},
     }};
     for (const BallCase& c : cases) {
         SCOPED_TRACE(c.seed);
@@ -316,8 +325,9 @@ TEST(RandomSource, BallPointTestsTheStoredFloatComponents)
 
 TEST(RandomSource, UnitDirectionRedrawsBallPointsOfLengthUpToOneThousandth)
 {
-    // Seed 550434852: the first ball point (outputs 1-3) has length 0.000862, so it is
-    // drawn again; the second (outputs 4-6) is normalised.
+    // Seed 550434852: the first ball point (outputs 1-3) has length 0.000862, the
+    // longest of all first points at or below the limit, so it is drawn again; the second
+    // (outputs 4-6) is normalised.
     RandomSource shortFirst(550434852U);
     float x = 0.0F;
     float y = 0.0F;
@@ -331,11 +341,19 @@ TEST(RandomSource, UnitDirectionRedrawsBallPointsOfLengthUpToOneThousandth)
     expectFloats(x, y, z, 0x1.599e70p-3F, 0x1.5c99f6p-3F, -0x1.f11312p-1F);
     EXPECT_EQ(direction.current, 1534469104U);
 
-    // Seed 573052281: length 0.00167 is long enough and is normalised at once.
-    RandomSource longEnough(573052281U);
+    // Seed 2241224634: the shortest first ball point above the limit, length 0.001078,
+    // is normalised at once.
+    RandomSource longEnough(2241224634U);
     longEnough.unitDirection(x, y, z);
-    expectFloats(x, y, z, -0x1.d86e16p-1F, -0x1.b9fa64p-3F, -0x1.4713aep-2F);
-    EXPECT_EQ(longEnough.current, 2404348655U);
+    expectFloats(x, y, z, -0x1.f34c72p-6F, -0x1.e9a0fcp-1F, -0x1.29c09ep-2F);
+    EXPECT_EQ(longEnough.current, 3130367496U);
+
+    // Seed 349388935: each component is divided by L; multiplying by 1/L instead would
+    // round y up to ...0ep-1.
+    RandomSource divided(349388935U);
+    divided.unitDirection(x, y, z);
+    expectFloats(x, y, z, 0x1.664d80p-2F, 0x1.4d220cp-1F, 0x1.591122p-1F);
+    EXPECT_EQ(divided.current, 3898809805U);
 }
 
 TEST(RandomSource, ComponentsBetweenDrawsZThenYThenX)
