@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Every character the keyboard callback can receive, 0 to 255 in order ('q' aside,
+# which would end the run), while the animation runs, and a storm of mouse clicks and
+# drags. Nothing crashes, and afterwards the state is what the command keys among them
+# made it: space drew a frame, '2' then '3' left the perspective view, 'Z' then 'z'
+# left the zoom at 0.8, and 'a' paused.
+set -u
+source "$(dirname "$0")/lib.sh"
+cd "$kelvane_scratch"
+
+# The characters as X keys: control characters through the control key (0x00 is
+# ctrl+@), the rest as their Latin-1 keysyms. The program does not set a locale, so X
+# hands each over as the one byte.
+keys=(ctrl+at)
+for letter in {a..z}; do keys+=("ctrl+$letter"); done
+keys+=(ctrl+bracketleft ctrl+backslash ctrl+bracketright ctrl+asciicircum ctrl+underscore)
+for code in $(seq 32 126) $(seq 128 255); do
+  [ "$code" -eq 113 ] && continue
+  keys+=("$(printf '0x%02x' "$code")")
+done
+keys+=(Delete)
+
+start_kelvane
+send_key "${keys[@]}"
+kelvane_alive || fail "the program ended during the key codes: $(kelvane_stderr)"
+
+for round in $(seq 1 20); do
+  xdotool mousemove $((100 + round * 30)) $((150 + round * 20)) \
+    click --delay 1 1 click --delay 1 2 click --delay 1 3 click --delay 1 4 click --delay 1 5 \
+    mousedown 1 mousemove $((700 - round * 25)) $((600 - round * 15)) mouseup 1 \
+    mousedown 3 mousemove 300 300 mouseup 3
+done
+kelvane_alive || fail "the program ended during the mouse events: $(kelvane_stderr)"
+
+capture_settled paused.png
+sleep 0.5
+capture_window still.png
+[ "$(pixels_differing paused.png still.png)" = 0 ] || fail "the key codes did not leave the animation paused"
+send_key a
+sleep 0.3
+capture_window running.png
+[ "$(pixels_differing still.png running.png)" -gt 0 ] || fail "'a' did not resume the animation"
+expect_outline_in_motion "179 129 461 341" "perspective at zoom 0.8 after the key codes"
+quit_with_255
+echo "key_codes: ok"

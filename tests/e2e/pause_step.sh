@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# 'a' freezes the picture and resumes it; space while paused draws exactly one frame,
+# which moves the bodies by the last step; 'a' twice in a row leaves it running.
+set -u
+source "$(dirname "$0")/lib.sh"
+cd "$kelvane_scratch"
+
+# True when the picture changes within a few seconds: the animation runs.
+picture_moves() {
+  capture_window moving-1.png
+  local i
+  for i in $(seq 1 30); do
+    sleep 0.1
+    capture_window moving-2.png
+    [ "$(pixels_differing moving-1.png moving-2.png)" -gt 0 ] && return 0
+  done
+  return 1
+}
+
+start_kelvane
+picture_moves || fail "the animation does not run at start"
+
+pause_and_capture paused.png
+sleep 1
+capture_window paused-later.png
+[ "$(pixels_differing paused.png paused-later.png)" = 0 ] || fail "'a' did not freeze the picture"
+
+for step in 1 2 3; do
+  send_key space
+  capture_settled "step-$step.png"
+  previous=paused.png
+  [ "$step" -gt 1 ] && previous="step-$((step - 1)).png"
+  [ "$(pixels_differing "$previous" "step-$step.png")" -gt 0 ] || fail "space $step changed nothing"
+done
+# One frame per space, and then still: the step did not restart the animation.
+sleep 0.5
+capture_window after-steps.png
+[ "$(pixels_differing step-3.png after-steps.png)" = 0 ] || fail "the picture moved after the space key"
+
+send_key a
+picture_moves || fail "'a' did not resume the animation"
+send_key a a
+picture_moves || fail "'a' twice stopped the animation"
+
+quit_with_255
+echo "pause_step: ok"

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The zoom has no bound: hundreds of presses either way drive the field of view to
+# nothing or to an enormous angle (the projection matrix then holds infinities or
+# not-a-number), in both views and while frames are being drawn. The program keeps
+# running, and as many presses back restore the picture: 400 steps of 0.8 and 400 of
+# 1.25 bring the zoom back to 0.8 within rounding, far below a pixel.
+set -u
+source "$(dirname "$0")/lib.sh"
+cd "$kelvane_scratch"
+
+presses=400
+
+press_many() { # key
+  xdotool key --clearmodifiers --repeat "$presses" --delay 2 "$1" 2>/dev/null
+  kelvane_alive || fail "the program ended during $presses presses of '$1': $(kelvane_stderr)"
+}
+
+start_kelvane
+press_many z
+press_many Z
+press_many Z
+press_many z
+expect_outline_in_motion "179 129 461 341" "perspective after the zoom storms"
+
+send_key 2
+press_many z
+press_many Z
+press_many Z
+press_many z
+send_key a Z Z space
+capture_settled ortho.png
+expect_outline ortho.png "63 47 576 432" 1 "orthographic after the zoom storms"
+
+quit_with_255
+echo "zoom_storm: ok"
