@@ -65,7 +65,7 @@ parse_options() {
 
 check_tools() {
   local missing=() t
-  for t in Xvfb xdotool import convert setsid timeout; do
+  for t in Xvfb xdotool import convert setsid timeout ps; do
     command -v "$t" >/dev/null 2>&1 || missing+=("$t")
   done
   [ ${#missing[@]} -eq 0 ] || die "missing tools: ${missing[*]}; install them with tools/deps.sh run"
@@ -115,24 +115,35 @@ pause_for() {
   sleeper_pid=""
 }
 
-# Stops a process it started, by id: politely first, then for good.
-stop_process() { # pid [process-group]
-  local pid=$1 target=$1 i
-  [ -n "${2:-}" ] && target="-$1"
-  kill -TERM -- "$target" 2>/dev/null || return 0
-  for i in $(seq 1 40); do
-    kill -0 "$pid" 2>/dev/null || break
+# True while a process of the session that setsid gave this id runs; zombies waiting
+# for their parent to collect them do not count.
+session_running() {
+  ps -o stat= -s "$1" 2>/dev/null | awk '$1 !~ /^Z/ { found = 1 } END { exit !found }'
+}
+
+session_ends_within() { # id seconds
+  local i
+  for ((i = 0; i < $2 * 20; i++)); do
+    session_running "$1" || return 0
     sleep 0.05
   done
-  kill -KILL -- "$target" 2>/dev/null
-  wait "$pid" 2>/dev/null
+  return 1
+}
+
+# Stops a process it started, and all that runs in its session, by id: politely first,
+# then for good. A launcher may end before the program it started, so the whole session
+# is waited for, not only the process itself.
+stop_session() { # id
+  kill -TERM -- "-$1" 2>/dev/null
+  session_ends_within "$1" 2 || { kill -KILL -- "-$1" 2>/dev/null; session_ends_within "$1" 5; }
+  session_running "$1" || wait "$1" 2>/dev/null
 }
 
 cleanup() {
   trap '' INT TERM HUP
   [ -n "$sleeper_pid" ] && kill "$sleeper_pid" 2>/dev/null
-  [ -n "$program_pid" ] && stop_process "$program_pid" group
-  [ -n "$xvfb_pid" ] && stop_process "$xvfb_pid"
+  [ -n "$program_pid" ] && stop_session "$program_pid"
+  [ -n "$xvfb_pid" ] && stop_session "$xvfb_pid"
   [ ${#partial[@]} -gt 0 ] && rm -f -- "${partial[@]}"
   [ -n "$work" ] && rm -rf -- "$work"
 }
@@ -251,7 +262,7 @@ quit_program() {
     sleep 0.05
   done
   if kill -0 "$program_pid" 2>/dev/null; then
-    stop_process "$program_pid" group
+    stop_session "$program_pid"
     program_pid=""
     die "the program did not end on 'q' within 5 s; nothing was written"
   fi

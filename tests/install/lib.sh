@@ -55,11 +55,14 @@ tracked_pids() { cat "$scratch"/pids/* 2>/dev/null; }
 
 forget_pids() { rm -f "$scratch"/pids/*; }
 
+# A zombie has ended and only waits for its parent to collect it.
+running() { ps -o stat= -p "$1" 2>/dev/null | grep -qv '^ *Z'; }
+
 # Fails when a process that a script started is still there, and ends it.
 assert_nothing_left() { # what
   local pid left=()
   for pid in $(tracked_pids); do
-    kill -0 "$pid" 2>/dev/null && left+=("$pid")
+    running "$pid" && left+=("$pid")
   done
   if [ ${#left[@]} -gt 0 ]; then
     kill -9 "${left[@]}" 2>/dev/null
