@@ -9,6 +9,8 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/kelvane.6.gz
   DEPENDS ${PROJECT_BINARY_DIR}/kelvane.6
   VERBATIM)
 add_custom_target(kelvane_manual ALL DEPENDS ${PROJECT_BINARY_DIR}/kelvane.6.gz)
+# Building only the program (as tools/run.sh does) still leaves a tree that installs.
+add_dependencies(kelvane kelvane_manual)
 
 install(TARGETS kelvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/dist/kelvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

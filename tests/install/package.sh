@@ -58,7 +58,7 @@ for _ in $(seq 1 600); do
   sleep 0.05
 done
 [ -n "$window" ] || fail "the packaged program showed no window"
-xdotool key --window "$window" q
+xdotool key --window "$window" q 2>/dev/null
 for _ in $(seq 1 200); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.05
