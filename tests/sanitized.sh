@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command built with ASan+UBSan and judges its sanitizer reports.
+# Usage: sanitized.sh command args...; exits with the command's own status, or 86 when
+# a report is fatal.
 #
 # Leak detection stays on. The GL driver (Mesa's DRI module) is unloaded while the
 # process exits, before LeakSanitizer looks; the driver's own allocations then show
@@ -8,26 +10,65 @@
 # and no frame in this repository's code. Every other leak, every AddressSanitizer
 # error and every UBSan runtime error fails the run.
 #
+# The reports are written unsymbolized (symbolize=0) and symbolized here afterwards.
+# The sanitizers' own symbolizer maps library files into the process while it writes
+# the report, and those mappings can land where the driver used to be: its frames
+# then come out as frames of whatever library file was mapped there (seen as
+# libX11+0xb547, libGLdispatch+0x547, ...), and would pass for a live library's leak.
+# Unsymbolized, a frame in the unloaded driver is always "<unknown module>".
+#
 # The sanitizers are told to keep the program's own exit status (exitcode=0), so a
 # caller still sees, say, the 255 of the quit key; this script turns any fatal report
-# into a non-zero status of its own.
+# into a status of its own, 86.
+#
+# UBSan, linked in with ASan, writes its reports to standard error whatever log_path
+# says, and ends the program with status 1; a caller that expects a non-zero status
+# could take that for success. So the program's standard error is passed through and
+# also read for reports.
 set -u
 repo=$(cd "$(dirname "$0")/.." && pwd)
 logdir=$(mktemp -d)
 trap 'rm -rf "$logdir"' EXIT
 
-export ASAN_OPTIONS="detect_leaks=1:exitcode=0:log_path=$logdir/report:${ASAN_OPTIONS:-}"
-export LSAN_OPTIONS="exitcode=0:${LSAN_OPTIONS:-}"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logdir/report:${UBSAN_OPTIONS:-}"
+export ASAN_OPTIONS="detect_leaks=1:exitcode=0:symbolize=0:log_path=$logdir/report:${ASAN_OPTIONS:-}"
+export LSAN_OPTIONS="exitcode=0:symbolize=0:${LSAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:symbolize=0:log_path=$logdir/report:${UBSAN_OPTIONS:-}"
 
-"$@"
+exec 3> >(exec tee "$logdir/stderr" >&2)
+tee_pid=$!
+"$@" 2>&3 3>&-
 status=$?
+exec 3>&-
+# The copy is complete once tee has seen the pipe close; a background child of the
+# program that keeps standard error open must not hold this script up for long.
+for _ in $(seq 1 100); do kill -0 "$tee_pid" 2>/dev/null || break; sleep 0.05; done
 
 shopt -s nullglob
 reports=("$logdir"/report*)
-[ ${#reports[@]} -eq 0 ] && exit "$status"
+if [ ${#reports[@]} -eq 0 ] && ! grep -q "runtime error:" "$logdir/stderr"; then
+  exit "$status"
+fi
+reports+=("$logdir/stderr")
 
-verdict=$(awk -v repo="$repo" '
+# "module+0xoffset<TAB>function at file:line" for every frame in a module still loaded.
+grep -ohE '\(/[^()]+\+0x[0-9a-f]+\)' "${reports[@]}" | tr -d '()' | sort -u |
+  awk '{ split($0, p, "+"); offsets[p[1]] = offsets[p[1]] " " p[2] }
+       END { for (m in offsets) print m offsets[m] }' |
+  while read -r module offsets; do
+    # shellcheck disable=SC2086
+    paste <(printf "$module+%s\n" $offsets) <(addr2line -Cfpe "$module" $offsets 2>/dev/null)
+  done >"$logdir/symbols"
+
+symbolized() {
+  awk -F'\t' 'FNR == NR { symbol[$1] = $2; next }
+    match($0, /\(\/[^()]+\+0x[0-9a-f]+\)/) {
+      key = substr($0, RSTART + 1, RLENGTH - 2)
+      if (key in symbol) $0 = $0 " in " symbol[key]
+    }
+    { print }' "$logdir/symbols" "$@"
+}
+
+verdict=$(symbolized "${reports[@]}" | awk -v repo="$repo" '
   function flush() {
     if (!inleak) return
     if (unknown && !ours) { driver++ } else { printf "%s", block; bad++ }
@@ -43,7 +84,7 @@ verdict=$(awk -v repo="$repo" '
   inleak { flush() }
   /ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer: [^d]/ { printf "%s\n", $0; bad++ }
   END { flush(); printf "SANITIZED driver=%d bad=%d\n", driver, bad }
-' "${reports[@]}")
+')
 
 summary=${verdict##*$'\n'}
 details=${verdict%"$summary"}
@@ -52,7 +93,8 @@ bad=$(sed -E 's/.*bad=([0-9]+).*/\1/' <<<"$summary")
 if [ "$bad" -gt 0 ]; then
   echo "sanitized: $bad fatal report(s):" >&2
   printf '%s' "$details" >&2
-  cat "${reports[@]}" >&2
+  echo "sanitized: the reports in full, symbolized:" >&2
+  symbolized "${reports[@]}" >&2
   exit 86
 fi
 [ "$driver" -gt 0 ] && echo "sanitized: set aside $driver leak report(s) from the unloaded GL driver" >&2
