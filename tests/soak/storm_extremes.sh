@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Extreme but legal input: zoom pressed hundreds of times each way in both projections
+# (a field of view far past 180 degrees and one toward 0, frames drawn there running
+# and paused), the window shrunk to one pixel and back, the projection switched
+# hundreds of times a second, space held down and hammered while paused. Nothing may
+# crash or trap (in the sanitized tree every frame is checked), and once the input is
+# back to normal the picture is the default one again.
+#
+# "The default picture" is judged on the box, not on the whole screen: every frame
+# drawn on the way (single frames, the redisplay after each resize) moves the bodies on
+# by the last step even while paused, so they are elsewhere afterwards. The box edges
+# are compared with where the default camera puts them (box_score, with a band of a
+# few pixels), which also absorbs the few ulps by which zoom may differ after as many
+# presses back as forth ((1/0.8) x 0.8 need not be exactly 1). That the comparison
+# sees a single zoom step is checked too.
+# Runs under tests/with-xvfb.sh.
+set -u
+here=$(dirname "$0")
+source "$here/../e2e/lib.sh"
+source "$here/soak_lib.sh"
+: "${KELVANE_BIN:?}"
+min_box_score=35
+
+work=$(mktemp -d)
+trap 'stop_all; rm -rf "$work"' EXIT
+
+launch program "$KELVANE_BIN" 2>"$work/program.err"
+window=${launched_window[program]}
+
+keys() { xdotool key --window "$window" "$@" 2>/dev/null; }
+# press KEY COUNT: COUNT presses as fast as xdotool sends them.
+press() {
+  local list=() i
+  for ((i = 0; i < $2; i++)); do list+=("$1"); done
+  xdotool key --window "$window" --delay 1 "${list[@]}" 2>/dev/null
+}
+alive() { is_alive program || { cat "$work/program.err" >&2; fail "the program died: $1"; }; }
+
+# Best box score of a few captures, running or paused; sets score.
+score=0
+measure() {
+  local try
+  score=0
+  for try in 1 2 3 4 5; do
+    capture program "$work/shot.png" || fail "cannot capture the window"
+    local s
+    s=$(box_score "$work/shot.png")
+    [ "$s" -gt "$score" ] && score=$s
+    [ "$score" -ge "$min_box_score" ] && return 0
+    [ "${1:-}" = once ] && return 0
+    sleep 0.4
+  done
+}
+expect_default() {
+  sleep 0.5
+  measure
+  [ "$score" -ge "$min_box_score" ] || fail "not the default picture $1 (box score $score)"
+  echo "ok: default picture $1 (box score $score)"
+}
+
+sleep 1.5
+expect_default "at start"
+
+for projection in 3 2; do
+  keys "$projection"
+  press z 400
+  sleep 0.3
+  keys a space space space space space a
+  press Z 400
+  press Z 400
+  sleep 0.3
+  keys a space space space space space a
+  press z 400
+  alive "after zooming 400 times each way with '$projection'"
+done
+keys 3
+expect_default "after 400 presses each way, both directions, both projections"
+
+keys z
+sleep 0.5
+measure once
+[ "$score" -lt 15 ] || fail "one zoom step away still looks like the default picture (box score $score)"
+echo "ok: one zoom step away is told apart (box score $score)"
+keys Z
+expect_default "after one step back"
+
+for size in "1 1" "1 480" "640 1" "1 1"; do
+  # shellcheck disable=SC2086
+  xdotool windowsize "$window" $size 2>/dev/null
+  sleep 0.3
+done
+keys a space space space a
+sleep 0.3
+xdotool windowsize "$window" 640 480 2>/dev/null
+alive "after the window was shrunk to one pixel"
+expect_default "after shrinking to one pixel and back"
+
+switches=()
+for ((i = 0; i < 300; i++)); do switches+=(2 3); done
+t0=${EPOCHREALTIME/./}
+xdotool key --window "$window" --delay 1 "${switches[@]}" 2>/dev/null
+t1=${EPOCHREALTIME/./}
+alive "after the projection storm"
+echo "ok: 600 projection switches in $(((t1 - t0) / 1000)) ms"
+expect_default "after the projection storm"
+
+keys a
+capture program "$work/before-space.png"
+# Held down: the server repeats the key to the window under the pointer.
+xdotool mousemove --window "$window" 320 240 keydown space sleep 3 keyup space 2>/dev/null
+press space 300
+capture program "$work/after-space.png"
+[ "$(pixels_differing "$work/before-space.png" "$work/after-space.png")" -gt 0 ] ||
+  fail "space while paused drew no frame"
+keys a
+alive "after space held while paused"
+expect_default "after space held while paused"
+
+keys q
+await_exit program 30
+[ "$exit_status" = 255 ] || { cat "$work/program.err" >&2; fail "'q' ended the program with status $exit_status, not 255"; }
+echo "storm extremes: passed"
