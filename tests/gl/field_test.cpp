@@ -200,6 +200,45 @@ TEST_F(Field, FirstCallBuildsEveryBodyInSequenceOrderAndDrawsThemAll)
     EXPECT_EQ(readMatrix(GL_MODELVIEW_MATRIX), identity());
 }
 
+TEST_F(Field, ATimedFirstCallSpinsLowersAndDrawsEachNewBodyOnce)
+{
+    // With the longest step one of the first 35 bodies, created just above the floor,
+    // falls through it in its very first call: it is drawn there and removed at once.
+    constexpr float dt = 0.05F;
+    std::vector<std::unique_ptr<Solid>> expected;
+    for (int i = 0; i < 35; ++i) {
+        expected.push_back(referenceBody());
+        Solid& want = *expected.back();
+        want.angle = spun(0, want.spinRate, dt);
+        want.position.z = lowered(want.position.z, fallStep(want, dt));
+    }
+    std::vector<const Solid*> staying;
+    for (const auto& want : expected) {
+        if (!(want->position.z < -50.0F)) {
+            staying.push_back(want.get());
+        }
+    }
+    ASSERT_EQ(staying.size(), 34U);
+
+    RandomSource::instance()->setSeed(1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    frameDelta = dt;
+    advanceField();
+    const Image drawnByTheField = Image::read(GL_BACK);
+    ASSERT_EQ(bodies().size(), staying.size());
+    for (std::size_t i = 0; i < staying.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "body " << i);
+        expectSameBody(*bodies()[i], *staying[i]);
+    }
+    // Each drawn where the call left it, turned and lowered first, the one that left
+    // included.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (const auto& body : expected) {
+        body->draw(0);
+    }
+    EXPECT_TRUE(drawnByTheField == Image::read(GL_BACK));
+}
+
 TEST_F(Field, WithFrameDeltaZeroNothingMovesTurnsOrLeaves)
 {
     fillWithoutMoving();
@@ -233,7 +272,8 @@ TEST_P(FloorTest, BelowLeavesOnStaysOthersAdvanceOnceReplacementsComeNext)
 {
     const FloorCase c = GetParam();
     fillWithoutMoving();
-    liftAllTo(10.0F);
+    // From z = 0 a body ends at exactly its lowering, so every bit of it shows.
+    liftAllTo(0.0F);
     for (std::size_t i : c.onFloor) {
         Solid& body = *bodies()[i];
         body.position.z = onTheFloorAfter(fallStep(body, step));
@@ -284,7 +324,7 @@ TEST_P(FloorTest, BelowLeavesOnStaysOthersAdvanceOnceReplacementsComeNext)
     const std::uint32_t stateAfterReplacements = randomState();
     RandomSource::instance()->setSeed(state);
     // Another lowering would take the ones on the floor out too.
-    liftAllTo(10.0F);
+    liftAllTo(0.0F);
     const std::vector<Snapshot> beforeRefill = snapshot();
 
     advanceField();
