@@ -57,7 +57,7 @@ float onTheFloorAfter(float step)
     return static_cast<float>(-defaultSettings.boxHalfZ - step);
 }
 
-// Built the way the field is specified to build a body, from the shared source.
+// Built the way the field must build a body, from the shared source.
 std::unique_ptr<Solid> referenceBody()
 {
     auto body = std::make_unique<Solid>(Sphere, 1.0F, 32, 16, static_cast<float>(std::sqrt(4.0 / 3.0)), 0.3F, 1.0F,

@@ -216,7 +216,7 @@ WindowPoint project(const Mat4& projection, Point p, int width, int height)
         }
     }
     const double w = clip[3];
-    return {(clip[0] / w + 1) * 0.5 * width, (clip[1] / w + 1) * 0.5 * height, clip[2] / w, w, w > 0};
+    return {(clip[0] / w + 1) * 0.5 * width, (clip[1] / w + 1) * 0.5 * height, clip[2] / w, w > 0};
 }
 
 // --- pixels ---

@@ -64,9 +64,8 @@ Mat4 expectedProjection(bool perspectiveView, double zoomFactor, double aspect);
 struct WindowPoint {
     double x;
     double y;
-    double depth;    // normalised device z
-    double clipW;    // distance along the view axis in perspective, 1 in orthographic
-    bool inFront;    // clip w > 0
+    double depth; // normalised device z
+    bool inFront; // clip w > 0
 };
 
 WindowPoint project(const Mat4& projection, Point p, int width = windowWidth, int height = windowHeight);

@@ -62,17 +62,6 @@ private:
 
 } // namespace
 
-// LeakSanitizer asks the program for its suppressions. Mesa's driver is unloaded at
-// exit before the leak check; its leftovers are normally reported from "<unknown
-// module>" and set aside by tests/sanitized.sh, but now and then the unloaded
-// driver's return addresses are attributed to the UBSan runtime's mapping instead
-// (same allocations, nonsense offsets), which that filter would count as ours. No
-// allocation of this repository's code is made through the UBSan runtime.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libubsan.so\n";
-}
-
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
