@@ -5,6 +5,8 @@ set -u
 source "$(dirname "$0")/lib.sh"
 cd "$kelvane_scratch"
 
+[ -n "${KELVANE_LATIN1_KEYS:-}" ] || fail "KELVANE_LATIN1_KEYS names no program"
+"$KELVANE_LATIN1_KEYS" || fail "could not give every Latin-1 character a key"
 start_kelvane
 pause_and_capture before.png
 

@@ -9,8 +9,10 @@ source "$(dirname "$0")/lib.sh"
 cd "$kelvane_scratch"
 
 # The characters as X keys: control characters through the control key (0x00 is
-# ctrl+@), the rest as their Latin-1 keysyms. The program does not set a locale, so X
-# hands each over as the one byte.
+# ctrl+@), the rest as their Latin-1 keysyms, each on a key of its own (latin1_keys.cpp
+# says why). The program does not set a locale, so X hands each over as the one byte.
+[ -n "${KELVANE_LATIN1_KEYS:-}" ] || fail "KELVANE_LATIN1_KEYS names no program"
+"$KELVANE_LATIN1_KEYS" || fail "could not give every Latin-1 character a key"
 keys=(ctrl+at)
 for letter in {a..z}; do keys+=("ctrl+$letter"); done
 keys+=(ctrl+bracketleft ctrl+backslash ctrl+bracketright ctrl+asciicircum ctrl+underscore)
