@@ -5,7 +5,8 @@
 # KELVANE_BIN      the binary to run (required)
 # KELVANE_LAUNCHER an optional command put before it (the sanitizer check)
 #
-# A program still running when the sourcing script exits is ended (stop_kelvane).
+# A program still running when the sourcing script exits is ended (kelvane_cleanup is
+# the EXIT trap; a script that sets a trap of its own calls it there).
 
 readonly KELVANE_TITLE="Kelvane 3, Halloween, 2003, Brannoch"
 kelvane_pid=""
@@ -103,6 +104,14 @@ wait_kelvane() {
   echo timeout
 }
 
+# Quits with 'q' and checks that the program ends at once with status 255 (exit(-1)).
+quit_with_255() {
+  send_key q
+  local status
+  status=$(wait_kelvane 10)
+  [ "$status" = 255 ] || fail "'q' should end the program with status 255, got: $status $(kelvane_stderr)"
+}
+
 # Ends a program still running, its launcher included.
 stop_kelvane() {
   if [ -n "$kelvane_pid" ] && kelvane_alive; then
@@ -116,6 +125,8 @@ stop_kelvane() {
   kelvane_wrapper=""
   kelvane_pid=""
 }
+
+# Ends the program and removes the scratch space.
 kelvane_cleanup() {
   stop_kelvane
   if [ -n "${KELVANE_KEEP_CAPTURES:-}" ]; then
@@ -169,11 +180,6 @@ pause_and_capture() {
   capture_settled "$1"
 }
 
-# The picture as a mask of lit pixels (any channel above 12%), in plain PBM (1 = lit).
-lit_mask() {
-  convert "$1" -separate -evaluate-sequence Max -threshold 12% -negate -compress none pbm:-
-}
-
 # The thin axis-parallel lines of a picture: a lit pixel with unlit pixels 5 away on
 # both sides across the line counts towards its row (a horizontal line), or towards its
 # column (a vertical one). Solid bodies hardly count; the box's edges do. Prints
@@ -215,9 +221,26 @@ outline_bounds() {
   }'
 }
 
+# True when two "left top right bottom" lists agree to within tol pixels each:
+# bounds_near "$(outline_bounds f.png)" "63 47 576 432" 1
+bounds_near() {
+  awk -v a="$1" -v b="$2" -v tol="$3" 'BEGIN {
+    if (split(a, x) != 4 || split(b, y) != 4) exit 1
+    for (i = 1; i <= 4; i++) { d = x[i] - y[i]; if (d < -tol || d > tol) exit 1 }
+  }'
+}
+
+# Fails unless the outermost thin lines of a still picture lie at "left top right
+# bottom", within tol pixels.
+expect_outline() { # picture "left top right bottom" tol what
+  local got
+  got=$(outline_bounds "$1")
+  bounds_near "$got" "$2" "$3" || fail "$4: outline at $got, want $2 (+-$3)"
+}
+
 # Prints the strength of the four edges of an expected outline "left top right bottom":
 # for each edge, the longest thin line within tol pixels of its place, in the order
-# left top right bottom. Bodies in front of an edge hide part of it, never all.
+# left top right bottom.
 outline_strength() { # picture "left top right bottom" tol
   thin_line_counts "$1" | awk -v want="$2" -v tol="${3:-2}" '{
     split(want, e)
@@ -227,6 +250,32 @@ outline_strength() { # picture "left top right bottom" tol
     printf "%d %d %d %d\n", best(col, e[1]), best(row, e[2]), best(col, e[3]), best(row, e[4])
   }
   function best(a, at,   m, j) { m = 0; for (j = at - tol; j <= at + tol; j++) if (a[j] > m) m = a[j]; return m }'
+}
+
+# While the animation runs, checks that the outline "left top right bottom" is on
+# screen, each edge within tol pixels of its place: for each edge the strongest thin
+# line near its place over several frames a moment apart must hold at least min_length
+# pixels. In the perspective view the bodies pass in front of the box's far edges and
+# hide parts of them, but they keep moving and the box does not. Prints the strengths.
+outline_in_motion() { # "left top right bottom" tol min_length
+  local i frame strengths="" best
+  for i in 1 2 3 4 5 6 7 8; do
+    frame="$kelvane_scratch/motion-$i.png"
+    capture_window "$frame"
+    strengths+="$(outline_strength "$frame" "$1" "$2")"$'\n'
+    best=$(awk '{ for (i = 1; i <= 4; i++) if ($i > b[i]) b[i] = $i }
+      END { print b[1] + 0, b[2] + 0, b[3] + 0, b[4] + 0 }' <<<"$strengths")
+    awk -v min="$3" '{ for (i = 1; i <= 4; i++) if ($i < min) exit 1 }' <<<"$best" && { echo "$best"; return 0; }
+    sleep 0.12
+  done
+  echo "$best"
+  return 1
+}
+
+# Fails unless the outline "left top right bottom" is seen in motion (see above).
+expect_outline_in_motion() { # "left top right bottom" what
+  local strengths
+  strengths=$(outline_in_motion "$1" 2 60) || fail "$2: no outline at $1 (edge strengths $strengths)"
 }
 
 # Prints how many lit pixels lie outside the rectangle left top right bottom.
@@ -268,55 +317,4 @@ lit_shapes() {
       for (c in area) if (area[c] >= min)
         printf "%d %d %d %d %d %d %d %d\n", area[c], sr[c] / area[c], sg[c] / area[c], sb[c] / area[c], l[c], t[c], rt[c], bt[c]
     }' | sort -rn
-}
-
-# True when two "left top right bottom" lists agree to within tol pixels each:
-# bounds_near "$(outline_bounds f.png)" "63 47 576 432" 1
-bounds_near() {
-  awk -v a="$1" -v b="$2" -v tol="$3" 'BEGIN {
-    if (split(a, x) != 4 || split(b, y) != 4) exit 1
-    for (i = 1; i <= 4; i++) { d = x[i] - y[i]; if (d < -tol || d > tol) exit 1 }
-  }'
-}
-
-# Quits with 'q' and checks that the program ends at once with status 255 (exit(-1)).
-quit_with_255() {
-  send_key q
-  local status
-  status=$(wait_kelvane 10)
-  [ "$status" = 255 ] || fail "'q' should end the program with status 255, got: $status $(kelvane_stderr)"
-}
-
-# While the animation runs, checks that the outline "left top right bottom" is on
-# screen, each edge within tol pixels of its place: for each edge the strongest thin
-# line near its place over several frames a moment apart must hold at least min_length
-# pixels. In the perspective view the bodies pass in front of the box's far edges and
-# hide parts of them, but they keep moving and the box does not. Prints the strengths.
-outline_in_motion() { # "left top right bottom" tol min_length
-  local i frame strengths="" best
-  for i in 1 2 3 4 5 6 7 8; do
-    frame="$kelvane_scratch/motion-$i.png"
-    capture_window "$frame"
-    strengths+="$(outline_strength "$frame" "$1" "$2")"$'\n'
-    best=$(awk '{ for (i = 1; i <= 4; i++) if ($i > b[i]) b[i] = $i }
-      END { print b[1] + 0, b[2] + 0, b[3] + 0, b[4] + 0 }' <<<"$strengths")
-    awk -v min="$3" '{ for (i = 1; i <= 4; i++) if ($i < min) exit 1 }' <<<"$best" && { echo "$best"; return 0; }
-    sleep 0.12
-  done
-  echo "$best"
-  return 1
-}
-
-# Fails unless the outline "left top right bottom" is seen in motion (see above).
-expect_outline_in_motion() { # "left top right bottom" what
-  local strengths
-  strengths=$(outline_in_motion "$1" 2 60) || fail "$2: no outline at $1 (edge strengths $strengths)"
-}
-
-# Fails unless the outermost thin lines of a still picture lie at "left top right
-# bottom", within tol pixels.
-expect_outline() { # picture "left top right bottom" tol what
-  local got
-  got=$(outline_bounds "$1")
-  bounds_near "$got" "$2" "$3" || fail "$4: outline at $got, want $2 (+-$3)"
 }
