@@ -44,4 +44,5 @@ capture_window running.png
 [ "$(pixels_differing still.png running.png)" -gt 0 ] || fail "'a' did not resume the animation"
 expect_outline_in_motion "179 129 461 341" "perspective at zoom 0.8 after the key codes"
 quit_with_255
+expect_silence
 echo "key_codes: ok"

@@ -70,6 +70,15 @@ start_kelvane() {
 kelvane_stdout() { cat "$kelvane_run_dir/stdout"; }
 kelvane_stderr() { cat "$kelvane_run_dir/stderr"; }
 
+# Fails if the program wrote anything: it has no messages. A sanitizer launcher may
+# speak for itself on stderr, so stderr is judged only without one.
+expect_silence() {
+  [ -z "$(kelvane_stdout)" ] || fail "the program printed: $(kelvane_stdout)"
+  if [ -z "${KELVANE_LAUNCHER:-}" ]; then
+    [ -z "$(kelvane_stderr)" ] || fail "the program wrote to stderr: $(kelvane_stderr)"
+  fi
+}
+
 # True while the program runs.
 kelvane_alive() { [ -n "$kelvane_run_dir" ] && [ ! -e "$kelvane_run_dir/status" ]; }
 

@@ -48,4 +48,5 @@ capture_settled back-ortho.png
 expect_outline back-ortho.png "63 47 576 432" 1 "orthographic back at 640 x 480"
 
 quit_with_255
+expect_silence
 echo "resize: ok"

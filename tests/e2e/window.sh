@@ -29,9 +29,5 @@ poll_until 10 bash -c "import -window $kelvane_window shown.png 2>/dev/null &&
   fail "the window stays black"
 
 quit_with_255
-[ -z "$(kelvane_stdout)" ] || fail "the program printed: $(kelvane_stdout)"
-# A sanitizer launcher may speak for itself; the program alone must say nothing.
-if [ -z "${KELVANE_LAUNCHER:-}" ]; then
-  [ -z "$(kelvane_stderr)" ] || fail "the program wrote to stderr: $(kelvane_stderr)"
-fi
+expect_silence
 echo "window: ok"

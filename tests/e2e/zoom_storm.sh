@@ -2,7 +2,8 @@
 # The zoom has no bound: hundreds of presses either way drive the field of view to
 # nothing or to an enormous angle (the projection matrix then holds infinities or
 # not-a-number), in both views and while frames are being drawn. The program keeps
-# running, and as many presses back restore the picture: 400 steps of 0.8 and 400 of
+# running without a word, and as many presses back restore the picture: 400 steps of
+# 0.8 and 400 of
 # 1.25 bring the zoom back to 0.8 within rounding, far below a pixel.
 set -u
 source "$(dirname "$0")/lib.sh"
@@ -32,4 +33,5 @@ capture_settled ortho.png
 expect_outline ortho.png "63 47 576 432" 1 "orthographic after the zoom storms"
 
 quit_with_255
+expect_silence
 echo "zoom_storm: ok"
