@@ -3,8 +3,7 @@
 # nothing or to an enormous angle (the projection matrix then holds infinities or
 # not-a-number), in both views and while frames are being drawn. The program keeps
 # running without a word, and as many presses back restore the picture: 400 steps of
-# 0.8 and 400 of
-# 1.25 bring the zoom back to 0.8 within rounding, far below a pixel.
+# 0.8 and 400 of 1.25 bring the zoom back to 0.8 within rounding, far below a pixel.
 set -u
 source "$(dirname "$0")/lib.sh"
 cd "$kelvane_scratch"
