@@ -23,12 +23,7 @@ void openBenchWindow()
     int argc = 1;
     char name[] = "kelvane-bench";
     char* argv[] = {name, nullptr};
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(static_cast<int>(settings.windowWidth),
-                       static_cast<int>(settings.windowWidth / settings.aspect));
-    glutInitWindowPosition(100, 150);
-    glutCreateWindow(settings.title);
+    createWindow(argc, argv);
     // Frames are drawn by the caller, not on the window system's request.
     glutDisplayFunc(drawNothing);
     initGraphics();

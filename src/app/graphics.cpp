@@ -5,7 +5,18 @@
 #include "render/lighting.h"
 #include "support/frame_timer.h"
 
-#include <GL/gl.h>
+#include <GL/freeglut.h>
+
+void createWindow(int& argc, char** argv)
+{
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    // Both conversions truncate toward zero.
+    glutInitWindowSize(static_cast<int>(settings.windowWidth),
+                       static_cast<int>(settings.windowWidth / settings.aspect));
+    glutInitWindowPosition(100, 150);
+    glutCreateWindow(settings.title);
+}
 
 void initGraphics()
 {

@@ -5,12 +5,7 @@
 
 int main(int argc, char** argv)
 {
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(static_cast<int>(settings.windowWidth),
-                       static_cast<int>(settings.windowWidth / settings.aspect));
-    glutInitWindowPosition(100, 150);
-    glutCreateWindow(settings.title);
+    createWindow(argc, argv);
     glutDisplayFunc(drawFrame);
     glutReshapeFunc(onReshape);
     glutKeyboardFunc(onKeyboard);
