@@ -26,6 +26,7 @@ source "$here/soak_lib.sh"
 seconds=${KELVANE_SOAK_SECONDS:-160}
 seed=${KELVANE_SOAK_SEED:-1}
 report=${KELVANE_SOAK_REPORT:-$PWD/soak-report.txt}
+rss_log=${report%.*}-rss.txt   # every sample: seconds, then KiB total, anonymous, file, shared
 [[ $seconds =~ ^[0-9]+$ ]] && [ "$seconds" -ge 20 ] || fail "KELVANE_SOAK_SECONDS must be a whole number of at least 20"
 [[ $seed =~ ^[0-9]+$ ]] || fail "KELVANE_SOAK_SEED must be a whole number"
 warmup=60          # seconds after which the resident memory must stop growing
@@ -40,6 +41,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# glibc raises its mmap threshold each time a large mmapped block is freed, up to
+# 32 MiB; from then on buffers of that size (the driver's, at every resize) come from
+# the heap, and the heap keeps what they leave behind. The resident size then steps up
+# once, at some random point of the storm, by tens of MiB, and stays there: the
+# allocator's high-water mark, not memory in use. Fixed at glibc's initial 128 KiB,
+# what is resident is what is in use, so a leak still shows and that step does not.
+# (The sanitized tree uses ASan's allocator, which ignores this.)
+export MALLOC_MMAP_THRESHOLD_=131072
+
 start_us=${EPOCHREALTIME/./}
 elapsed() { echo $(((${EPOCHREALTIME/./} - start_us) / 1000000)); }
 
@@ -51,7 +61,7 @@ xdotool windowmove "${windows[1]}" 1800 150 2>/dev/null
 pid=$(program_pid program "$(readlink -f "$KELVANE_BIN")") || fail "cannot find the program's process"
 
 (while kill -0 "$pid" 2>/dev/null; do
-  echo "$(elapsed) $(rss_kib "$pid")"
+  echo "$(elapsed) $(rss_parts_kib "$pid")"
   sleep 1
 done) >"$work/rss" &
 sampler=$!
@@ -205,13 +215,17 @@ while [ "$(elapsed)" -lt $((seconds - 8)) ]; do
   echo "$(elapsed) $(rss_kib "$pid")" >>"$work/checkpoints"
 done
 
-xdotool key --window "${windows[0]}" q key --window "${windows[1]}" q 2>/dev/null
+# One command per window: the release of 'q' can meet a window that is already gone,
+# and xdotool gives up on the rest of its command line at that error.
+xdotool key --window "${windows[0]}" q 2>/dev/null
+xdotool key --window "${windows[1]}" q 2>/dev/null
 await_exit program 60
 program_status=$exit_status
 await_exit twin 60
 twin_status=$exit_status
 kill "$sampler" 2>/dev/null
 sampler=""
+cp "$work/rss" "$rss_log" 2>/dev/null
 [ "$program_status" = 255 ] || { cat "$work/program.err" >&2; fail "'q' ended the program with status $program_status, not 255"; }
 [ "$twin_status" = 255 ] || { cat "$work/twin.err" >&2; fail "'q' ended the twin with status $twin_status, not 255"; }
 bodies=$(grep '^bodies created' "$work/twin.out") || fail "the twin printed no count"
@@ -222,9 +236,13 @@ for kind in "${!sent[@]}"; do total=$((total + sent[$kind])); done
   echo "soak: $(elapsed) s, seed $seed, $bursts bursts, $total events to each window"
   for kind in "${!sent[@]}"; do printf '  %-12s %6d\n' "$kind" "${sent[$kind]}"; done | sort
   echo "twin: $bodies"
-  awk '{ if ($2 > peak) peak = $2; last = $2 }
+  awk 'NF < 5 { next }
+       { if ($2 > peak) { peak = $2; at = $1; parts = sprintf("%.1f/%.1f/%.1f", $3 / 1024, $4 / 1024, $5 / 1024) }
+         last = sprintf("%.1f MiB (%.1f/%.1f/%.1f)", $2 / 1024, $3 / 1024, $4 / 1024, $5 / 1024) }
        !(int($1 / 10) in seen) { seen[int($1 / 10)]; curve = curve sprintf(" %ds:%.1f", $1, $2 / 1024) }
-       END { printf "rss MiB every 10 s:%s\nrss peak %.1f MiB, last sample %.1f MiB\n", curve, peak / 1024, last / 1024 }' "$work/rss"
+       END { printf "rss MiB every 10 s:%s\n", curve
+             printf "rss peak %.1f MiB at %d s (%s), last sample %s; parts are anonymous/file/shared MiB\n",
+               peak / 1024, at, parts, last }' "$work/rss"
 } | tee "$report"
 
 # Memory at the checkpoints (all at 640x480 with the defaults restored): the median of

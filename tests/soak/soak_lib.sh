@@ -48,6 +48,13 @@ rss_kib() {
   awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null
 }
 
+# The same with its parts: "total anonymous file-backed shared", in KiB.
+rss_parts_kib() {
+  awk '/^(VmRSS|RssAnon|RssFile|RssShmem):/ { v[$1] = $2 }
+       END { if ("VmRSS:" in v) print v["VmRSS:"], v["RssAnon:"], v["RssFile:"], v["RssShmem:"] }' \
+    "/proc/$1/status" 2>/dev/null
+}
+
 # Waits at most $2 seconds for the named instance to end; sets exit_status to its status
 # or to "timeout" (after which it is killed). Runs in this shell, so wait can reap it.
 exit_status=""
