@@ -47,8 +47,17 @@ trap cleanup EXIT
 # once, at some random point of the storm, by tens of MiB, and stays there: the
 # allocator's high-water mark, not memory in use. Fixed at glibc's initial 128 KiB,
 # what is resident is what is in use, so a leak still shows and that step does not.
-# (The sanitized tree uses ASan's allocator, which ignores this.)
 export MALLOC_MMAP_THRESHOLD_=131072
+# ASan's allocator ignores that; what swings there is its quarantine, where freed
+# memory waits before it is reused (256 MiB by default: the driver's buffers of the
+# last resizes, or a few seconds of GLUT's per-frame shape arrays). A smaller one
+# still catches a use after free of anything freed in the last few seconds; what it
+# holds at any moment is allowed for when the memory is judged below.
+quarantine_mib=0
+if [ -n "${KELVANE_LAUNCHER:-}" ]; then
+  quarantine_mib=32
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=$quarantine_mib"
+fi
 
 start_us=${EPOCHREALTIME/./}
 elapsed() { echo $(((${EPOCHREALTIME/./} - start_us) / 1000000)); }
@@ -249,13 +258,10 @@ for kind in "${!sent[@]}"; do total=$((total + sent[$kind])); done
 # the last third of the run may exceed that of the second half of the first minute by
 # no more than the tolerance. Medians, because the resident size swings with what the
 # allocator keeps of the large buffers freed by the last resizes; a leak moves all of
-# it. Under AddressSanitizer the swing is wider: freed memory waits in its quarantine
-# (256 MiB) before it is reused.
+# it. Under AddressSanitizer its quarantine may hold up to its size more or less.
 if [ "$seconds" -ge $((warmup + 60)) ]; then
-  share=0.05
-  [ -n "${KELVANE_LAUNCHER:-}" ] && share=0.10
   growth_ok=1
-  awk -v warmup="$warmup" -v share="$share" '
+  awk -v warmup="$warmup" -v slack=$(((8 + quarantine_mib) * 1024)) '
     function median(list, n,   i, j, t) {
       for (i = 2; i <= n; i++) for (j = i; j > 1 && list[j - 1] > list[j]; j--) {
         t = list[j]; list[j] = list[j - 1]; list[j - 1] = t }
@@ -268,7 +274,7 @@ if [ "$seconds" -ge $((warmup + 60)) ]; then
         if (t[i] >= t[NR] * 2 / 3) late[++nl] = rss[i]
       }
       if (ne == 0 || nl == 0) { print "rss at checkpoints: too few to compare"; exit 1 }
-      a = median(early, ne); b = median(late, nl); tolerance = 8192 + a * share
+      a = median(early, ne); b = median(late, nl); tolerance = slack + a * 0.05
       printf "rss at checkpoints: median %.1f MiB in the second half of the first minute, %.1f MiB in the last third (tolerance %.1f MiB)\n",
         a / 1024, b / 1024, tolerance / 1024
       exit !(b <= a + tolerance)
