@@ -268,7 +268,7 @@ class FloorTest : public Field, public ::testing::WithParamInterface<FloorCase> 
 
 constexpr float step = 0.0173F;
 
-TEST_P(FloorTest, BelowLeavesOnStaysOthersAdvanceOnceReplacementsComeNext)
+TEST_P(FloorTest, BelowLeavesOnStaysRefillNext)
 {
     const FloorCase c = GetParam();
     fillWithoutMoving();
@@ -353,7 +353,7 @@ const FloorCase floorCases[] = {
     {"NeighboursLeaveTogether", {3, 4}, {}},
     {"FirstAndLast", {0, 34}, {}},
     {"LastTwo", {33, 34}, {}},
-    {"ThreeInARowBesideOneOnTheFloor", {10, 11, 12}, {9, 13}},
+    {"ThreeInARowBetweenTwoOnTheFloor", {10, 11, 12}, {9, 13}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FloorTest, ::testing::ValuesIn(floorCases),
@@ -395,7 +395,7 @@ struct CountCase {
 
 class SolidCountTest : public Field, public ::testing::WithParamInterface<CountCase> {};
 
-TEST_P(SolidCountTest, IsReadAfreshAndTheRefillOnlyEverAdds)
+TEST_P(SolidCountTest, IsReadAfreshRefillOnlyAdds)
 {
     std::vector<const Solid*> previous;
     for (const CountStep& s : GetParam().steps) {
