@@ -210,12 +210,13 @@ TEST_F(Frame, SurvivesAZeroHeightWindowAndDrawsAgainAfterward)
     EXPECT_GT(drawnFrame().countLit(), 1000);
 }
 
-
 // --- a whole frame with bodies in the field, as the program hands it to OpenGL ---
 
 // Three bodies set up so that each leaves something different behind: a filled
-// cylinder, a wireframe teapot, and last a green wireframe sphere with an unusual line
-// width. Angle 0 and frameDelta 0 keep every transform an exact translation.
+// cylinder, a wireframe teapot, and last a green wireframe sphere. The program's bodies
+// all draw their wireframes 2 wide, as the box is; widths of their own show whose width
+// a primitive is drawn with. Angle 0 and frameDelta 0 keep every transform an exact
+// translation.
 struct PlacedBody {
     SolidKind kind;
     bool filled;
