@@ -249,13 +249,13 @@ void placeBodies()
     }
 }
 
-const std::vector<double> grey{0.8F, 0.8F, 0.8F, 1.0F};
+constexpr std::array<float, 4> grey{0.8F, 0.8F, 0.8F, 1.0F};
 
 // Everything outside the bodies is drawn with an identity modelview, in whatever matrix
 // mode the last body left (the modelview), with filled polygons and lighting on.
-DrawState stateWith(float lineWidth, std::vector<double> colour)
+DrawState stateWith(float lineWidth, std::array<float, 4> colour)
 {
-    return {lineWidth, std::move(colour), "identity", 1, GL_MODELVIEW, GL_FILL, true};
+    return {lineWidth, colour, "identity", 1, GL_MODELVIEW, GL_FILL, true};
 }
 
 std::string vertex(double x, double y, double z) { return "vertex " + tuple({x, y, z}); }
@@ -289,8 +289,8 @@ std::vector<std::string> expectedFrame()
                                vertex(1, 0, 0), material(0, 0, 1), vertex(0, 0, 0), vertex(0, 1, 0), material(1, 1, 0),
                                vertex(0, 0, 0), vertex(0, 0, 1), "end"});
     // A filled body keeps the width before it; a wireframe sets its own.
-    const auto placed = [](float width, std::vector<double> colour, std::string transform) {
-        return DrawState{width, std::move(colour), std::move(transform), 2, GL_MODELVIEW, GL_FILL, true};
+    const auto placed = [](float width, std::array<float, 4> colour, std::string transform) {
+        return DrawState{width, colour, std::move(transform), 2, GL_MODELVIEW, GL_FILL, true};
     };
     frame.insert(frame.end(),
                  {material(1, 0, 0),

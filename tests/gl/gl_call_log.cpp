@@ -61,7 +61,9 @@ std::string enumName(GLenum value)
             return name.text;
         }
     }
-    return "0x" + shortest(static_cast<double>(value));
+    std::array<char, 16> text{};
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value, 16);
+    return "0x" + std::string(text.data(), result.ptr);
 }
 
 std::string modelview()
@@ -88,9 +90,7 @@ DrawState currentState()
 {
     DrawState state{};
     glGetFloatv(GL_LINE_WIDTH, &state.lineWidth);
-    std::array<float, 4> diffuse{};
-    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse.data());
-    state.diffuse.assign(diffuse.begin(), diffuse.end());
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, state.diffuse.data());
     state.modelview = modelview();
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &state.modelviewDepth);
     GLint mode = 0;
@@ -103,8 +103,6 @@ DrawState currentState()
     return state;
 }
 
-bool logging() { return recording != nullptr; }
-
 void note(std::string line)
 {
     if (recording != nullptr) {
@@ -115,7 +113,7 @@ void note(std::string line)
 // A primitive or shape: the call, then the state it is drawn with.
 void noteDrawn(const std::string& call)
 {
-    if (logging()) {
+    if (recording != nullptr) {
         note(call + " | " + describe(currentState()));
     }
 }
@@ -163,13 +161,10 @@ std::string translateScale(std::initializer_list<double> translation, std::initi
 
 std::string describe(const DrawState& state)
 {
-    std::vector<std::string> colour;
-    for (const double c : state.diffuse) {
-        colour.push_back(shortest(static_cast<float>(c)));
-    }
-    return "width " + shortest(state.lineWidth) + ", colour " + join(colour) + ", modelview " + state.modelview +
-           " depth " + shortest(static_cast<double>(state.modelviewDepth)) + ", mode " + enumName(state.matrixMode) +
-           ", polygons " + enumName(state.polygonMode) + (state.lighting ? ", lit" : ", unlit");
+    return "width " + shortest(state.lineWidth) + ", colour " + floats(state.diffuse.data(), state.diffuse.size()) +
+           ", modelview " + state.modelview + " depth " + shortest(static_cast<double>(state.modelviewDepth)) +
+           ", mode " + enumName(state.matrixMode) + ", polygons " + enumName(state.polygonMode) +
+           (state.lighting ? ", lit" : ", unlit");
 }
 
 } // namespace gltest

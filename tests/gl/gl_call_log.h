@@ -11,6 +11,7 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ std::string floatTuple(std::initializer_list<float> values);
 // The state a primitive or shape is drawn with, as the log writes it after " | ".
 struct DrawState {
     float lineWidth;
-    std::vector<double> diffuse; // front material, RGBA
+    std::array<float, 4> diffuse; // front material, RGBA
     std::string modelview;       // "identity", or translateScale(...)
     GLint modelviewDepth;
     GLenum matrixMode;
