@@ -3,6 +3,7 @@
 #include "app/callbacks.h"
 #include "app/graphics.h"
 #include "app/settings.h"
+#include "field/field.h"
 #include "render/frame.h"
 
 #include <GL/freeglut.h>

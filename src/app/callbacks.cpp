@@ -1,5 +1,6 @@
 #include "app/callbacks.h"
 
+#include "field/field.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "support/frame_timer.h"
@@ -8,8 +9,6 @@
 
 #include <array>
 #include <cstdlib>
-
-constinit float frameDelta = 0.0F;
 
 namespace {
 

@@ -4,9 +4,6 @@
 
 #include "app/settings.h"
 
-// Seconds by which every drawn frame advances the field: the last timed idle step.
-extern float frameDelta;
-
 // What a key asks of the program once its change of settings is made.
 enum class KeyEffect {
     None,

@@ -1,12 +1,12 @@
 #include "field/field.h"
 
-#include "app/callbacks.h"
 #include "app/settings.h"
 #include "support/random_source.h"
 
 #include <cmath>
 
 constinit float fallScale = static_cast<float>(defaultSettings.boxHalfZ * 0.25);
+constinit float frameDelta = 0.0F;
 
 namespace {
 

@@ -4,12 +4,15 @@
 #include "app/callbacks.h"
 #include "app/settings.h"
 #include "field/field.h"
+#include "gl_call_log.h"
 #include "gl_fixture.h"
 #include "render/frame.h"
 #include "render/lighting.h"
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -205,6 +208,160 @@ TEST_F(Frame, SurvivesAZeroHeightWindowAndDrawsAgainAfterward)
     drawFrame();
     view(true, 0.8);
     EXPECT_GT(drawnFrame().countLit(), 1000);
+}
+
+// --- a whole frame with bodies in the field, as the program hands it to OpenGL ---
+
+// Three bodies set up so that each leaves something different behind: a filled
+// cylinder, a wireframe teapot, and last a green wireframe sphere. The program's bodies
+// all draw their wireframes 2 wide, as the box is; widths of their own show whose width
+// a primitive is drawn with. Angle 0 and frameDelta 0 keep every transform an exact
+// translation.
+struct PlacedBody {
+    SolidKind kind;
+    bool filled;
+    Vector3 color;
+    float lineWidth;
+    Vector3 position;
+    float centerOffsetZ;
+};
+
+constexpr std::array<PlacedBody, 3> placedBodies{{
+    {Cylinder, true, {1.0F, 0.0F, 0.0F}, 2.0F, {-6.0F, 2.0F, 4.0F}, -1.5F},
+    {Teapot, false, {0.0F, 0.0F, 1.0F}, 4.0F, {0.0F, -4.0F, 0.0F}, 0.0F},
+    {Sphere, false, {0.0F, 1.0F, 0.0F}, 5.0F, {6.0F, 2.0F, -4.0F}, 0.0F},
+}};
+
+void placeBodies()
+{
+    ASSERT_EQ(bodies().size(), placedBodies.size());
+    for (std::size_t i = 0; i < placedBodies.size(); ++i) {
+        const PlacedBody& p = placedBodies[i];
+        Solid& body = *bodies()[i];
+        body.kind = p.kind;
+        body.filled = p.filled;
+        body.color = p.color;
+        body.lineWidth = p.lineWidth;
+        body.position = p.position;
+        body.centerOffset = {0.0F, 0.0F, p.centerOffsetZ};
+        body.scale = {1.0F, 1.0F, 1.0F};
+        body.angle = 0.0F;
+    }
+}
+
+constexpr std::array<float, 4> grey{0.8F, 0.8F, 0.8F, 1.0F};
+
+// Everything outside the bodies is drawn with an identity modelview, in whatever matrix
+// mode the last body left (the modelview), with filled polygons and lighting on.
+DrawState stateWith(float lineWidth, std::array<float, 4> colour)
+{
+    return {lineWidth, colour, "identity", 1, GL_MODELVIEW, GL_FILL, true};
+}
+
+std::string vertex(double x, double y, double z) { return "vertex " + tuple({x, y, z}); }
+
+std::string material(float r, float g, float b) { return "material " + floatTuple({r, g, b, 1}); }
+
+// One frame of the three placed bodies, call by call, written out from what a frame is:
+// clear; the grey box at width 2 as four loops (floor, top, side y = -15, side y = 15);
+// the axes at width 3 with each colour set inside the primitive before its segment;
+// then each body in field order in its colour; flush; swap.
+std::vector<std::string> expectedFrame()
+{
+    std::vector<std::string> frame{"clear colour+depth", material(0.8F, 0.8F, 0.8F)};
+    const double x = 20;
+    const double y = 15;
+    const double z = 50;
+    const double loops[4][4][3] = {
+        {{-x, -y, -z}, {x, -y, -z}, {x, y, -z}, {-x, y, -z}},
+        {{-x, -y, z}, {x, -y, z}, {x, y, z}, {-x, y, z}},
+        {{-x, -y, z}, {x, -y, z}, {x, -y, -z}, {-x, -y, -z}},
+        {{-x, y, z}, {x, y, z}, {x, y, -z}, {-x, y, -z}},
+    };
+    for (const auto& loop : loops) {
+        frame.push_back("begin line_loop | " + describe(stateWith(2, grey)));
+        for (const auto& v : loop) {
+            frame.push_back(vertex(v[0], v[1], v[2]));
+        }
+        frame.push_back("end");
+    }
+    frame.insert(frame.end(), {"begin lines | " + describe(stateWith(3, grey)), material(1, 0, 0), vertex(0, 0, 0),
+                               vertex(1, 0, 0), material(0, 0, 1), vertex(0, 0, 0), vertex(0, 1, 0), material(1, 1, 0),
+                               vertex(0, 0, 0), vertex(0, 0, 1), "end"});
+    // A filled body keeps the width before it; a wireframe sets its own.
+    const auto placed = [](float width, std::array<float, 4> colour, std::string transform) {
+        return DrawState{width, colour, std::move(transform), 2, GL_MODELVIEW, GL_FILL, true};
+    };
+    frame.insert(frame.end(),
+                 {material(1, 0, 0),
+                  "gluCylinder(1, 1, 3, 32, 16) | " +
+                      describe(placed(3, {1, 0, 0, 1}, translateScale({-6, 2, 2.5}, {1, 1, 1}))),
+                  material(0, 0, 1),
+                  "glutWireTeapot(1) | " + describe(placed(4, {0, 0, 1, 1}, translateScale({0, -4, 0}, {1, 1, 1}))),
+                  material(0, 1, 0),
+                  "glutWireSphere(1, 32, 16) | " +
+                      describe(placed(5, {0, 1, 0, 1}, translateScale({6, 2, -4}, {1, 1, 1}))),
+                  "flush", "swap"});
+    return frame;
+}
+
+::testing::AssertionResult sameCalls(const std::vector<std::string>& got, const std::vector<std::string>& want)
+{
+    std::ostringstream differences;
+    const std::size_t longer = std::max(got.size(), want.size());
+    for (std::size_t i = 0; i < longer; ++i) {
+        const std::string g = i < got.size() ? got[i] : "(nothing)";
+        const std::string w = i < want.size() ? want[i] : "(nothing)";
+        if (g != w) {
+            differences << "\n  call " << i << ": got  " << g << "\n  " << std::string(std::to_string(i).size(), ' ')
+                        << "       want " << w;
+        }
+    }
+    if (differences.str().empty()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << got.size() << " calls, " << want.size() << " expected:" << differences.str();
+}
+
+class FrameWithBodies : public SceneTest {
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        settings.solidCount = static_cast<std::int32_t>(placedBodies.size());
+        drawFrame(); // fills the field; frameDelta is 0, so nothing moves
+        placeBodies();
+    }
+};
+
+TEST_F(FrameWithBodies, BoxAxesThenBodiesAndNothingLeftForTheNextBox)
+{
+    // The second frame's box follows the green width-5 wireframe that ended the first.
+    std::vector<std::string> twoFrames = expectedFrame();
+    const std::vector<std::string> second = expectedFrame();
+    twoFrames.insert(twoFrames.end(), second.begin(), second.end());
+    CallLog log;
+    drawFrame();
+    drawFrame();
+    EXPECT_TRUE(sameCalls(log.lines(), twoFrames));
+}
+
+TEST_F(FrameWithBodies, NextFrameShowsTheGreyBoxAndAxesBesideTheBodies)
+{
+    drawFrame();
+    const Image image = drawnFrame();
+    const Mat4 projection = expectedProjection(true, 0.8, 4.0 / 3.0);
+    EXPECT_GE(expectHueAlong(image, projection, boxEdges(), Hue::White, 0.05, 0.95, 2), 100);
+    EXPECT_GE(expectHueAlong(image, projection, {axis({1, 0, 0})}, Hue::Red, 0.4, 0.9, 1), 10);
+    EXPECT_GE(expectHueAlong(image, projection, {axis({0, 1, 0})}, Hue::Blue, 0.4, 0.9, 1), 10);
+    // Each body in its own colour at its place: red, blue, green. The open tube is seen
+    // along its axis, as a ring about 13 pixels out.
+    const std::array<Hue, 3> hues{Hue::Red, Hue::Blue, Hue::Green};
+    for (std::size_t i = 0; i < placedBodies.size(); ++i) {
+        const Vector3 p = placedBodies[i].position;
+        const WindowPoint at = project(projection, {p.x, p.y, p.z});
+        EXPECT_TRUE(image.hueNear(hues[i], at.x, at.y, 16)) << "no " << hueName(hues[i]) << " near body " << i;
+    }
 }
 
 } // namespace

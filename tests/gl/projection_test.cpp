@@ -31,7 +31,7 @@ constexpr ZoomCase zoomCases[] = {
 
 class Projection : public GlTest, public ::testing::WithParamInterface<ZoomCase> {};
 
-TEST_P(Projection, PerspectiveIsGluPerspectiveTimesLookAtFromTheEye)
+TEST_P(Projection, PerspectiveIsGluPerspectiveTimesLookAt)
 {
     const double zoom = GetParam().zoom;
     settings.aspect = 4.0 / 3.0;
@@ -42,7 +42,7 @@ TEST_P(Projection, PerspectiveIsGluPerspectiveTimesLookAtFromTheEye)
     EXPECT_EQ(readMatrix(GL_MODELVIEW_MATRIX), identity());
 }
 
-TEST_P(Projection, OrthographicShowsTheBoxScaledByTheZoomAndItsWholeDepth)
+TEST_P(Projection, OrthographicZoomsTheBoxNotItsDepth)
 {
     const double zoom = GetParam().zoom;
     settings.perspective = false;
@@ -180,7 +180,7 @@ struct DegenerateCase {
 
 class DegenerateReshape : public SceneTest, public ::testing::WithParamInterface<DegenerateCase> {};
 
-TEST_P(DegenerateReshape, NeitherTrapsNorStopsAndTheNextReshapeRecovers)
+TEST_P(DegenerateReshape, NeitherTrapsNorStopsAndRecovers)
 {
     const DegenerateCase c = GetParam();
     onReshape(c.width, c.height);

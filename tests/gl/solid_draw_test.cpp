@@ -163,7 +163,7 @@ TEST_P(EachKind, DrawsBothStylesInItsColourAtItsPlace)
     }
 }
 
-TEST_P(EachKind, LeavesTheModelviewMatrixAsItFoundItAndSelectsIt)
+TEST_P(EachKind, RestoresAndSelectsTheModelview)
 {
     const PlacedCase c = GetParam();
     c.perspectiveView ? perspectiveView() : orthographicView();

@@ -8,7 +8,6 @@
 // creates are solidCount minus the size it finds; the ones destroyed are all created
 // minus those still in the field after the last call.
 
-#include "app/callbacks.h"
 #include "app/settings.h"
 #include "field/field.h"
 

@@ -1,12 +1,10 @@
 #include "support/frame_timer.h"
 
 #include "exact.h"
+#include "scripted_clock.h"
 
 #include <cstdint>
-#include <deque>
-#include <initializer_list>
 #include <limits>
-#include <stdexcept>
 
 // The timer runs on a scripted clock: every reading is listed in advance, so each test
 // knows exactly which readings a tick takes and nothing ever sleeps. Expected steps are
@@ -14,84 +12,9 @@
 
 namespace {
 
+using fakes::ScriptedClock;
+
 constexpr double oneSixtieth = 0x1.1111111111111p-6; // python3: float.hex(1/60)
-
-// Thrown through tick() when it reads past the script, so a wait that never ends on
-// its own fails the test instead of hanging it.
-class ScriptExhausted : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-class ScriptedClock final : public Clock {
-public:
-    // A clock with a high-resolution counter of the given frequency.
-    static ScriptedClock withCounter(std::int64_t frequency, std::initializer_list<std::int64_t> readings)
-    {
-        ScriptedClock clock;
-        clock.hasCounter_ = true;
-        clock.frequency_ = frequency;
-        clock.counts_ = readings;
-        return clock;
-    }
-
-    // A platform without the counter: only the millisecond clock answers.
-    static ScriptedClock withMilliseconds(std::initializer_list<std::int32_t> readings)
-    {
-        ScriptedClock clock;
-        clock.milliseconds_ = readings;
-        return clock;
-    }
-
-    bool queryFrequency(std::int64_t& countsPerSecond) override
-    {
-        if (hasCounter_) {
-            countsPerSecond = frequency_;
-        }
-        return hasCounter_;
-    }
-
-    std::int64_t readCounter() override
-    {
-        ++counterReads;
-        if (counts_.empty()) {
-            throw ScriptExhausted("counter read more often than scripted");
-        }
-        const std::int64_t value = counts_.front();
-        counts_.pop_front();
-        return value;
-    }
-
-    std::int32_t readMilliseconds() override
-    {
-        ++clockReads;
-        if (milliseconds_.empty()) {
-            throw ScriptExhausted("millisecond clock read more often than scripted");
-        }
-        const std::int32_t value = milliseconds_.front();
-        milliseconds_.pop_front();
-        return value;
-    }
-
-    void addCounts(std::initializer_list<std::int64_t> readings) { counts_.insert(counts_.end(), readings); }
-    void addMilliseconds(std::initializer_list<std::int32_t> readings)
-    {
-        milliseconds_.insert(milliseconds_.end(), readings);
-    }
-
-    [[nodiscard]] bool scriptUsedUp() const { return counts_.empty() && milliseconds_.empty(); }
-
-    int counterReads = 0;
-    int clockReads = 0;
-
-private:
-    ScriptedClock() = default;
-
-    bool hasCounter_ = false;
-    std::int64_t frequency_ = 0;
-    std::deque<std::int64_t> counts_;
-    std::deque<std::int32_t> milliseconds_;
-};
 
 constexpr std::int64_t megahertz = 1'000'000;
 constexpr std::int64_t gigahertz = 1'000'000'000;
@@ -287,23 +210,62 @@ TEST(FrameTimer, ClockPathSixteenMillisecondsAreNotEnough)
     EXPECT_EQ(clock.counterReads, 0);
 }
 
-TEST(FrameTimer, ClockPathStepsAreWholeMillisecondsFrom17To50)
+struct MillisecondCase {
+    std::int32_t passed;
+    double step;
+};
+
+TEST(FrameTimer, ClockPathStepIsTheMillisecondsTimesAThousandthCappedFrom50)
 {
-    // The step is the reading's difference times 0.001 (so 26 ms give
-    // 0.026000000000000002, python3 float.hex 0x1.a9fbe76c8b43ap-6), capped at 0.05.
-    for (std::int32_t passed = 17; passed <= 80; ++passed) {
-        SCOPED_TRACE(passed);
-        ScriptedClock clock = ScriptedClock::withMilliseconds({2000, 2000 + passed});
+    // python3: float.hex(passed * 0.001). A product, not a quotient: 26 ms give
+    // 0.026000000000000002, one bit above the double nearest 0.026 that passed / 1000.0
+    // would give.
+    constexpr MillisecondCase cases[] = {
+        {17, 0x1.16872b020c49cp-6},
+        {18, 0x1.26e978d4fdf3cp-6},
+        {19, 0x1.374bc6a7ef9dbp-6},
+        {20, 0x1.47ae147ae147bp-6},
+        {21, 0x1.5810624dd2f1bp-6},
+        {22, 0x1.6872b020c49bap-6},
+        {23, 0x1.78d4fdf3b645ap-6},
+        {24, 0x1.89374bc6a7efap-6},
+        {25, 0x1.999999999999ap-6},
+        {26, 0x1.a9fbe76c8b43ap-6},
+        {27, 0x1.ba5e353f7ced9p-6},
+        {28, 0x1.cac083126e979p-6},
+        {29, 0x1.db22d0e560419p-6},
+        {30, 0x1.eb851eb851eb8p-6},
+        {31, 0x1.fbe76c8b43958p-6},
+        {32, 0x1.0624dd2f1a9fcp-5},
+        {33, 0x1.0e5604189374cp-5},
+        {34, 0x1.16872b020c49cp-5},
+        {35, 0x1.1eb851eb851ecp-5},
+        {36, 0x1.26e978d4fdf3cp-5},
+        {37, 0x1.2f1a9fbe76c8bp-5},
+        {38, 0x1.374bc6a7ef9dbp-5},
+        {39, 0x1.3f7ced916872bp-5},
+        {40, 0x1.47ae147ae147bp-5},
+        {41, 0x1.4fdf3b645a1cbp-5},
+        {42, 0x1.5810624dd2f1bp-5},
+        {43, 0x1.604189374bc6bp-5},
+        {44, 0x1.6872b020c49bap-5},
+        {45, 0x1.70a3d70a3d70ap-5},
+        {46, 0x1.78d4fdf3b645ap-5},
+        {47, 0x1.810624dd2f1aap-5},
+        {48, 0x1.89374bc6a7efap-5},
+        {49, 0x1.916872b020c4ap-5},
+        {50, 0.05}, // the maximum itself
+        {51, 0.05},
+        {80, 0.05},
+    };
+    for (const MillisecondCase& c : cases) {
+        SCOPED_TRACE(c.passed);
+        ScriptedClock clock = ScriptedClock::withMilliseconds({2000, 2000 + c.passed});
         FrameTimer timer(clock);
         timer.setMinFrameTime(1.0 / 60.0);
-        const double expected = passed < 50 ? static_cast<double>(passed) * 0.001 : 0.05;
-        EXPECT_BITS(timer.tick(), expected);
+        EXPECT_BITS(timer.tick(), c.step);
         EXPECT_EQ(clock.clockReads, 2);
     }
-    ScriptedClock clock = ScriptedClock::withMilliseconds({0, 26});
-    FrameTimer timer(clock);
-    timer.setMinFrameTime(1.0 / 60.0);
-    EXPECT_BITS(timer.tick(), 0x1.a9fbe76c8b43ap-6);
 }
 
 struct WrapCase {

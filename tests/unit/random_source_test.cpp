@@ -214,17 +214,27 @@ TEST(RandomSource, IntegerBetweenEqualBoundsDrawsNothing)
     EXPECT_EQ(source.nextRaw(), 0x0029c823U);
 }
 
-TEST(RandomSource, IntegerBetweenOverTheWholeRangeDrawsOneOutput)
+struct WholeRangeCase {
+    std::uint32_t seed;
+    std::int32_t value; // the lower bound plus the whole output, by hand
+};
+
+TEST(RandomSource, IntegerBetweenOverTheWholeRangeTakesTheWholeOutput)
 {
-    // The count of values does not fit in 32 bits; it must not become a division by zero.
-    for (const std::uint32_t seed : {1U, firstOutputZero, firstOutputMax}) {
-        RandomSource source(seed);
-        const std::int64_t value = source.integerBetween(int32Min, int32Max);
-        EXPECT_GE(value, int32Min);
-        EXPECT_LE(value, int32Max);
-        EXPECT_EQ(source.current, stateAfter(RandomSource(seed), 1));
-        RandomSource reversed(seed);
-        reversed.integerBetween(int32Max, int32Min);
+    // The count of values does not fit in 32 bits. The remainder would be a division by
+    // zero; every output is already in range, so it is added to the lower bound as it is.
+    constexpr std::array<WholeRangeCase, 3> cases{{
+        {1, int32Min + 0x0029c823},      // -2144745437
+        {firstOutputZero, int32Min},     // output 0
+        {firstOutputMax, int32Max},      // output 0xFFFFFFFF
+    }};
+    for (const WholeRangeCase& c : cases) {
+        SCOPED_TRACE(c.seed);
+        RandomSource source(c.seed);
+        EXPECT_EQ(source.integerBetween(int32Min, int32Max), c.value);
+        EXPECT_EQ(source.current, stateAfter(RandomSource(c.seed), 1));
+        RandomSource reversed(c.seed);
+        EXPECT_EQ(reversed.integerBetween(int32Max, int32Min), c.value);
         EXPECT_EQ(reversed.current, source.current);
     }
 }
