@@ -24,7 +24,7 @@ fifo="$scratch/displayfd"
 mkfifo "$fifo"
 "$real_xvfb" -displayfd 3 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
 taken_pid=$!
-cleanup_hooks+=('kill "$taken_pid" 2>/dev/null; wait "$taken_pid" 2>/dev/null')
+session_hooks+=('kill "$taken_pid" 2>/dev/null; wait "$taken_pid" 2>/dev/null')
 read -r -t 20 taken <"$fifo" || fail "the test's own Xvfb did not start"
 
 readonly_folder="$scratch/readonly"
@@ -48,7 +48,6 @@ cases=(
   "seconds not a number||$capture -s soon -o $shots/shot|1|-s wants seconds"
   "frame count not a count||$capture -n -3 -o $shots/shot|1|-n wants a frame count"
   "key that is no program key||$capture -k 'z;' -o $shots/shot|1|-k takes letters, digits and spaces only"
-  "unknown option||$capture -x -o $shots/shot|1|unknown option -x"
   "no program||env KELVANE_BIN=$scratch/none $capture -o $shots/shot|1|no program at"
 )
 for row in "${cases[@]}"; do

@@ -5,24 +5,21 @@
 # KELVANE_LAUNCHER an optional command put before it (the sanitizer check)
 
 set -u
-readonly REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-readonly IMAGES="$REPO/tests/install/images.py"
-readonly TITLE="Kelvane 3, Halloween, 2003, Brannoch"
+REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd) || exit 1
+readonly REPO
+readonly PICTURE="$REPO/tests/lib/picture.py"
 
+# Processes this test starts itself, and its scratch folder (removed at the end, also on
+# failure and interruption; more to do then goes in session_hooks).
+source "$REPO/tools/lib/session.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+session_fail() { fail "$@"; }
 
-# Everything a test writes goes under one scratch folder, removed at the end; TMPDIR
-# points into it so that a script's own temporary files can be checked for.
-scratch=$(mktemp -d)
+# Everything a test writes goes under one scratch folder; TMPDIR points into it so that
+# a script's own temporary files can be checked for.
+scratch=$session_tmp
 mkdir -p "$scratch/bin" "$scratch/tmp" "$scratch/pids"
 export TMPDIR="$scratch/tmp"
-cleanup_hooks=()
-finish() {
-  local hook
-  for hook in "${cleanup_hooks[@]}"; do eval "$hook"; done
-  rm -rf "$scratch"
-}
-trap finish EXIT
 
 # Every Xvfb and program the scripts start goes through a wrapper that writes down its
 # process id and then becomes the real thing (exec keeps the id), so a test can tell by
@@ -91,6 +88,11 @@ free_display() {
   fail "no free display number found"
 }
 
-check_image() { # file view [images.py options...]
-  python3 "$IMAGES" "$@" >/dev/null || fail "$1 is not a picture of the window"
+# A saved picture or animation of the window in the given view and zoom:
+# check_image file view zoom [picture.py window options...]
+check_image() {
+  local file=$1 view=$2 zoom=$3 said
+  shift 3
+  said=$("$PICTURE" window --view "$view" --zoom "$zoom" "$@" "$file" 2>&1 >/dev/null) ||
+    fail "$file is not a picture of the window: $said"
 }

@@ -16,6 +16,7 @@
 #   proc_alive NAME | proc_status NAME | proc_wait NAME SECONDS | proc_stop NAME [SIGNAL]
 #   proc_find NAME EXECUTABLE   the pid of the process of NAME's session that runs it
 #   kelvane_window NAME         waits for the program's window; sets session_window[NAME]
+#   last_words NAME             ": the last line NAME wrote", or nothing
 #   checked TOOL ARGS...        runs a tool; its failure, or its silence past 30 s, fails
 #   xdo ARGS...                 checked xdotool
 #   grab WINDOW FILE            a picture of a window (ImageMagick import), checked
@@ -194,6 +195,13 @@ grab() { # window file
   [ -s "$2" ] || session_fail "import wrote no picture of window $1 to $2"
 }
 
+# The last line NAME wrote to standard error (or output), as ": line", or nothing.
+last_words() {
+  local said
+  said=$(cat "$(proc_err "$1")" "$(proc_out "$1")" 2>/dev/null | grep -v '^[[:space:]]*$' | tail -n 1)
+  echo "${said:+: $said}"
+}
+
 # Waits up to 30 s for a visible window titled as the program's that no earlier NAME
 # owns, and sets session_window[NAME]. Fails at once if NAME ends first.
 kelvane_window() { # name
@@ -209,7 +217,7 @@ kelvane_window() { # name
       return 0
     done
     proc_alive "$name" ||
-      session_fail "$name ended (status $(proc_status "$name")) before its window appeared: $(tail -n 3 "$(proc_err "$name")")"
+      session_fail "$name ended (status $(proc_status "$name")) before its window appeared$(last_words "$name")"
     sleep 0.05
   done
   session_fail "no window titled '$kelvane_title' appeared within 30 s"
