@@ -56,8 +56,9 @@ parse_options() {
     case $opt in
       s) is_number "$OPTARG" || die "-s wants seconds as a number, not '$OPTARG'"; seconds=$OPTARG ;;
       n) is_count "$OPTARG" || die "-n wants a frame count (0 to 99999), not '$OPTARG'"; frames=$((10#$OPTARG)) ;;
-      i) is_number "$OPTARG" && awk -v v="$OPTARG" 'BEGIN { exit !(v >= 0.02) }' ||
+      i) if ! is_number "$OPTARG" || ! awk -v v="$OPTARG" 'BEGIN { exit !(v >= 0.02) }'; then
            die "-i wants seconds between frames, at least 0.02, not '$OPTARG'"
+         fi
          interval=$OPTARG ;;
       k) [[ $OPTARG =~ ^[A-Za-z0-9\ ]*$ ]] || die "-k takes letters, digits and spaces only, not '$OPTARG'"
          keys=$OPTARG ;;
@@ -196,6 +197,7 @@ write_outputs() {
     mv -f -- "$anim.part" "$anim" || die "could not write '$anim'"
   fi
   mv -f -- "$still.part" "$still" || die "could not write '$still'"
+  # shellcheck disable=SC2034 # read by the exit hook
   partial=()
   say "still picture: $still"
   [ "$frames" -gt 0 ] && say "animation ($frames frames): $anim"

@@ -4,7 +4,7 @@
 # rectangle) nothing lies outside it.
 set -u
 source "$(dirname "$0")/lib.sh"
-cd "$kelvane_scratch"
+cd "$kelvane_scratch" || exit 1
 
 start_kelvane
 sleep 3

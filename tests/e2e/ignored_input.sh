@@ -3,7 +3,7 @@
 # first, so any frame drawn, any projection reloaded and shown, would show as a change.
 set -u
 source "$(dirname "$0")/lib.sh"
-cd "$kelvane_scratch"
+cd "$kelvane_scratch" || exit 1
 
 [ -n "${KELVANE_LATIN1_KEYS:-}" ] || fail "KELVANE_LATIN1_KEYS names no program"
 "$KELVANE_LATIN1_KEYS" || fail "could not give every Latin-1 character a key"

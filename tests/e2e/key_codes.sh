@@ -6,7 +6,7 @@
 # left the zoom at 0.8, and 'a' paused.
 set -u
 source "$(dirname "$0")/lib.sh"
-cd "$kelvane_scratch"
+cd "$kelvane_scratch" || exit 1
 
 # The characters as X keys: control characters through the control key (0x00 is
 # ctrl+@), the rest as their Latin-1 keysyms, each on a key of its own (latin1_keys.cpp

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared helpers for tests that meet the built program as a user does: a real window on
 # a private Xvfb display, real X key and pointer events, screenshots. Source it from a
 # bash test that runs under tests/with-xvfb.sh (DISPLAY is set).
@@ -12,7 +13,6 @@
 
 e2e_here=$(dirname "${BASH_SOURCE[0]}")
 source "$e2e_here/../../tools/lib/session.sh"
-readonly KELVANE_TITLE=$kelvane_title
 readonly picture_py="$e2e_here/../lib/picture.py"
 kelvane_scratch=$session_tmp/scratch
 mkdir -p "$kelvane_scratch"
@@ -36,6 +36,7 @@ poll_until() {
 
 # Starts the program and waits until its window is mapped and has the keyboard focus;
 # sets kelvane_window. Extra arguments go to the program.
+# shellcheck disable=SC2120 # most tests start it without any
 start_kelvane() {
   [ -n "${kelvane_window}" ] && proc_stop kelvane
   session_window=()
@@ -77,10 +78,7 @@ send_key_delivered() {
   local log=$kelvane_scratch/key-events listener before pressed
   xev -id "$kelvane_window" -event keyboard >"$log" 2>&1 &
   listener=$!
-  # xev says nothing until an event comes: a lone Shift (no character, and the program
-  # has no handler for special keys) tells when it listens.
-  listening() { send_key shift; sleep 0.05; grep -q '^KeyPress event' "$log"; }
-  poll_until 5 listening || { kill "$listener" 2>/dev/null; fail "xev does not see the window's keys: $(cat "$log")"; }
+  poll_until 5 key_listener_ready "$log" || { kill "$listener" 2>/dev/null; fail "xev does not see the window's keys: $(cat "$log")"; }
   before=$(key_presses "$log" | wc -l)
   send_key "$@"
   sleep 0.3
@@ -88,6 +86,14 @@ send_key_delivered() {
   wait "$listener" 2>/dev/null
   pressed=$(($(key_presses "$log" | wc -l) - before))
   [ "$pressed" -eq $# ] || fail "the window received $pressed key presses, $# were sent ($*): $(key_presses "$log" | tail -n +$((before + 1)) | tr '\n' ' ')"
+}
+
+# xev says nothing until an event comes: a lone Shift (no character, and the program
+# has no handler for special keys) tells when it listens.
+key_listener_ready() { # log
+  send_key shift
+  sleep 0.05
+  grep -q '^KeyPress event' "$1"
 }
 
 # The keysym names of the key presses in xev's log, modifiers left out (xdotool adds

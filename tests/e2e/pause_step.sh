@@ -3,7 +3,7 @@
 # which moves the bodies by the last step; 'a' twice in a row leaves it running.
 set -u
 source "$(dirname "$0")/lib.sh"
-cd "$kelvane_scratch"
+cd "$kelvane_scratch" || exit 1
 
 # True when the picture changes within a few seconds: the animation runs.
 picture_moves() {

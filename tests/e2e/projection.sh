@@ -5,7 +5,7 @@
 # the projection against places worked out by hand).
 set -u
 source "$(dirname "$0")/lib.sh"
-cd "$kelvane_scratch"
+cd "$kelvane_scratch" || exit 1
 
 start_kelvane
 expect_outline_in_motion perspective 0.8 "perspective at zoom 0.8"

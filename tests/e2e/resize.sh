@@ -7,7 +7,7 @@
 # the view is stretched to the window).
 set -u
 source "$(dirname "$0")/lib.sh"
-cd "$kelvane_scratch"
+cd "$kelvane_scratch" || exit 1
 
 resize_to() {
   xdo windowsize --sync "$kelvane_window" "$1" "$2"
@@ -21,7 +21,7 @@ resize_to() {
 
 start_kelvane
 for size in "640 1" "1 1" "1 480" "640 1"; do
-  resize_to $size
+  resize_to "${size% *}" "${size#* }"
 done
 
 resize_to 800 400
@@ -35,7 +35,7 @@ expect_outline wide-ortho.png ortho 1.25 "orthographic at 800 x 400"
 # the perspective view again, then back to the start.
 send_key 3 z z
 for size in "640 1" "1 1" "1 480"; do
-  resize_to $size
+  resize_to "${size% *}" "${size#* }"
 done
 resize_to 640 480
 send_key a

@@ -14,7 +14,7 @@
 # 'q' ends it, so the rest of the run is the real program.
 set -u
 source "$(dirname "$0")/lib.sh"
-cd "$kelvane_scratch"
+cd "$kelvane_scratch" || exit 1
 [ -n "${KELVANE_FROZEN_CLOCK:-}" ] || fail "KELVANE_FROZEN_CLOCK names no library"
 
 # A preloaded library that is not instrumented must not stop a sanitized program.

@@ -15,7 +15,7 @@ field() { awk -F': *' -v key="$1" '$1 ~ key { print $2; exit }' <<<"$info"; }
 [ "$(field 'Height')" = 480 ] || fail "window height: $(field 'Height'), want 480"
 
 name=$(checked xprop -id "$kelvane_window" -notype WM_NAME) || exit 1
-[ "$name" = "WM_NAME = \"$KELVANE_TITLE\"" ] || fail "title: $name"
+[ "$name" = "WM_NAME = \"$kelvane_title\"" ] || fail "title: $name"
 # What a window manager would be told: the place and size come from the program, not
 # from the user or a default.
 hints=$(checked xprop -id "$kelvane_window" WM_NORMAL_HINTS) || exit 1
@@ -23,7 +23,7 @@ grep -q 'location: 100, 150' <<<"$hints" || fail "size hints lack the place: $hi
 grep -q 'size: 640 by 480' <<<"$hints" || fail "size hints lack the size: $hints"
 
 # The window shows a picture, so it is the program's drawing and not an empty window.
-cd "$kelvane_scratch"
+cd "$kelvane_scratch" || exit 1
 shows_something() {
   capture_window shown.png
   "$picture_py" lit shown.png 2>/dev/null

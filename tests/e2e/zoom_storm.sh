@@ -6,7 +6,7 @@
 # 0.8 and 400 of 1.25 bring the zoom back to 0.8 within rounding, far below a pixel.
 set -u
 source "$(dirname "$0")/lib.sh"
-cd "$kelvane_scratch"
+cd "$kelvane_scratch" || exit 1
 
 presses=400
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared helpers for the tests of the run and capture scripts and of the installed
 # program. Source it from a bash test.
 #
@@ -71,6 +72,7 @@ assert_nothing_left() { # what
 
 # Runs a command without DISPLAY, with a time limit, and keeps its output and status in
 # $out, $err and $status.
+# shellcheck disable=SC2034 # out, err and status are read by the tests that source this
 run_headless() {
   timeout 180 env -u DISPLAY "$@" >"$scratch/stdout" 2>"$scratch/stderr"
   status=$?

@@ -28,7 +28,7 @@ program="$root/usr/bin/kelvane"
 
 # Every library the program links must come from a package that Depends names.
 depends=$(field Depends)
-names=$(tr ',|' '\n\n' <<<"$depends" | sed -E 's/\(.*\)//; s/[[:space:]]//g' | grep .)
+names=$(echo "${depends//[,|]/$'\n'}" | sed -E 's/\(.*\)//; s/[[:space:]]//g' | grep .)
 for lib in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
   path=$(ldconfig -p | awk -v l="$lib" '$1 == l { print $NF; exit }')
   [ -n "$path" ] || fail "the linked library $lib is not on this machine"

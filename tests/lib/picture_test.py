@@ -15,6 +15,7 @@ from PIL import Image, ImageDraw
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True   # no cache folder in the source tree
 import picture  # noqa: E402
 
 CHECKER = os.path.join(HERE, "picture.py")

@@ -27,13 +27,16 @@ seconds=${KELVANE_SOAK_SECONDS:-160}
 seed=${KELVANE_SOAK_SEED:-1}
 report=${KELVANE_SOAK_REPORT:-$PWD/soak-report.txt}
 rss_log=${report%.*}-rss.txt   # every sample: seconds, then KiB total, anonymous, file, shared
-[[ $seconds =~ ^[0-9]+$ ]] && [ "$seconds" -ge 20 ] || fail "KELVANE_SOAK_SECONDS must be a whole number of at least 20"
+if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -lt 20 ]; then
+  fail "KELVANE_SOAK_SECONDS must be a whole number of at least 20"
+fi
 [[ $seed =~ ^[0-9]+$ ]] || fail "KELVANE_SOAK_SEED must be a whole number"
 warmup=60          # seconds after which the resident memory must stop growing
 min_box_score=35   # see box_score: the default picture scores 50 to 95, a wrong one 0 to 7
 
 work=$kelvane_scratch
 sampler=""
+# shellcheck disable=SC2016 # run at exit, with the sampler then
 session_hooks+=('[ -n "$sampler" ] && kill "$sampler" 2>/dev/null')
 
 # glibc raises its mmap threshold each time a large mmapped block is freed, up to
@@ -182,11 +185,11 @@ restore_defaults() {
 
 # Alive, the box in its default place, and still animating.
 check_responsive() {
-  local burst=$1 try score=0
+  local burst=$1 score=0
   sleep 0.6
   proc_alive program || fail "the program died in burst $burst"
   proc_alive twin || fail "the twin died in burst $burst"
-  for try in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5; do
     grab "${windows[0]}" "$work/a.png"
     score=$(box_score "$work/a.png") || exit 1
     [ "$score" -ge "$min_box_score" ] && break

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for the soak, storm and window-fault tests: several program instances at once,
 # each in a session of its own (tools/lib/session.sh, so a launcher and the program
 # behind it end together), resident memory, and how close a screenshot is to the

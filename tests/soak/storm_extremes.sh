@@ -38,9 +38,8 @@ alive() { proc_alive program || { cat "$(proc_err program)" >&2; fail "the progr
 # Best box score of a few captures, running or paused; sets score.
 score=0
 measure() {
-  local try
   score=0
-  for try in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5; do
     grab "$window" "$work/shot.png"
     local s
     s=$(box_score "$work/shot.png") || exit 1

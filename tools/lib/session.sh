@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Displays and processes for the scripts that run the program: a private Xvfb on a
 # display it finds itself, programs in sessions of their own, the tools that talk to
 # them, and the end of it all (also on failure, Ctrl-C, termination and hang-up) with
@@ -137,6 +138,7 @@ proc_find() { # name executable
 # ---- the X server -----------------------------------------------------------------------
 
 # Xvfb tells the display it took through a pipe once it accepts clients.
+# shellcheck disable=SC2120 # the defaults suit most callers
 xvfb_start() { # [-s WxHxD] [-n NUMBER] [name]
   local screen=1280x1024x24 where=() name got status why
   while [ $# -gt 0 ]; do
@@ -191,6 +193,8 @@ checked() { # tool args...
 xdo() { checked xdotool "$@"; }
 
 grab() { # window file
+  # An old picture under that name must not pass for a new one.
+  rm -f -- "$2"
   checked import -window "$1" "$2"
   [ -s "$2" ] || session_fail "import wrote no picture of window $1 to $2"
 }
