@@ -34,4 +34,12 @@ for row in "${cases[@]}"; do
   fi
   assert_nothing_left "$name"
 done
+# A user's copy of the tools, without the tests beside them, captures all the same.
+mkdir -p "$scratch/bare"
+cp -r "$REPO/tools" "$scratch/bare/tools"
+mkdir "$scratch/shots-bare"
+run_headless "$scratch/bare/tools/capture.sh" -s 0.2 -n 0 -o "$scratch/shots-bare/pic"
+[ "$status" -eq 0 ] || fail "without tests/: capture ended with status $status: $err"
+check_image "$scratch/shots-bare/pic.png" perspective 0.8
+assert_nothing_left "without tests/"
 echo "capture tool: all cases passed"
