@@ -23,7 +23,7 @@ done
 keys+=(Delete)
 
 start_kelvane
-send_key "${keys[@]}"
+send_key_delivered "${keys[@]}"
 kelvane_alive || fail "the program ended during the key codes: $(kelvane_stderr)"
 
 for round in $(seq 1 20); do

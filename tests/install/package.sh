@@ -29,7 +29,9 @@ program="$root/usr/bin/kelvane"
 # Every library the program links must come from a package that Depends names.
 depends=$(field Depends)
 names=$(echo "${depends//[,|]/$'\n'}" | sed -E 's/\(.*\)//; s/[[:space:]]//g' | grep .)
-for lib in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+needed=$(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }')
+[ -n "$needed" ] || fail "objdump found no linked library in $program"
+for lib in $needed; do
   path=$(ldconfig -p | awk -v l="$lib" '$1 == l { print $NF; exit }')
   [ -n "$path" ] || fail "the linked library $lib is not on this machine"
   owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1)
