@@ -55,7 +55,7 @@ grep -ohE '\(/[^()]+\+0x[0-9a-f]+\)' "${reports[@]}" | tr -d '()' | sort -u |
   awk '{ split($0, p, "+"); offsets[p[1]] = offsets[p[1]] " " p[2] }
        END { for (m in offsets) print m offsets[m] }' |
   while read -r module offsets; do
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2086 # one word per offset
     paste <(printf "$module+%s\n" $offsets) <(addr2line -Cfpe "$module" $offsets 2>/dev/null)
   done >"$logdir/symbols"
 

@@ -83,8 +83,7 @@ keys Z
 expect_default "after one step back"
 
 for size in "1 1" "1 480" "640 1" "1 1"; do
-  # shellcheck disable=SC2086
-  xdo windowsize "$window" $size
+  xdo windowsize "$window" "${size% *}" "${size#* }"
   sleep 0.3
 done
 keys a space space space a
