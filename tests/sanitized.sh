@@ -29,6 +29,10 @@ set -u
 repo=$(cd "$(dirname "$0")/.." && pwd)
 logdir=$(mktemp -d)
 trap 'rm -rf "$logdir"' EXIT
+# bash runs the EXIT trap on its own for Ctrl-C, not for these: a test that stops the
+# program's session must not leave the logs behind.
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 export ASAN_OPTIONS="detect_leaks=1:exitcode=0:symbolize=0:log_path=$logdir/report:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="exitcode=0:symbolize=0:${LSAN_OPTIONS:-}"
