@@ -18,7 +18,7 @@
 #   proc_find NAME EXECUTABLE   the pid of the process of NAME's session that runs it
 #   kelvane_window NAME         waits for the program's window; sets session_window[NAME]
 #   last_words NAME             ": the last line NAME wrote", or nothing
-#   checked TOOL ARGS...        runs a tool; its failure, or its silence past 30 s, fails
+#   checked TOOL ARGS...        runs a tool; its failure, or a run past 30 s, fails
 #   xdo ARGS...                 checked xdotool
 #   grab WINDOW FILE            a picture of a window (ImageMagick import), checked
 #   session_sleep SECONDS       a sleep that a signal cuts short
@@ -88,7 +88,8 @@ proc_alive() {
     sid=$(proc_sid "$1") && session_running "$sid"
 }
 
-# Prints the status once NAME has ended, within SECONDS; or "timeout", after stopping it.
+# Prints the status once NAME has ended, within SECONDS; or "timeout", after stopping it;
+# or "lost" when its wrapper was killed before it could note one.
 proc_wait() { # name seconds
   local i
   for ((i = 0; i < $2 * 20; i++)); do
@@ -97,8 +98,13 @@ proc_wait() { # name seconds
     sleep 0.05
   done
   proc_status "$1" && return 0
-  proc_stop "$1"
-  echo timeout
+  if proc_alive "$1"; then
+    proc_stop "$1"
+    echo timeout
+  else
+    proc_stop "$1"
+    echo lost
+  fi
 }
 
 session_ends_within() { # sid seconds
@@ -179,8 +185,9 @@ xvfb_start() { # [-s WxHxD] [-n NUMBER] [name]
 # ---- tools ------------------------------------------------------------------------------
 
 # Runs a tool and passes its standard output on. A tool that fails, or runs past 30 s,
-# fails the script with a message naming it and what it said; so does a tool that
-# writes to standard error without failing, where that is never normal (import).
+# fails the script with a message naming it and what it said. What it prints is the
+# caller's to judge: a caller in $(...) ends with `|| exit 1`, as the failure ends only
+# that subshell (its message is printed all the same).
 checked() { # tool args...
   local err=$session_tmp/tool.err status said
   timeout 30 "$@" 2>"$err"
