@@ -29,6 +29,10 @@ set -u
 repo=$(cd "$(dirname "$0")/.." && pwd)
 logdir=$(mktemp -d)
 trap 'rm -rf "$logdir"' EXIT
+# bash runs the EXIT trap on its own for Ctrl-C, not for these: a test that stops the
+# program's session must not leave the logs behind.
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 export ASAN_OPTIONS="detect_leaks=1:exitcode=0:symbolize=0:log_path=$logdir/report:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="exitcode=0:symbolize=0:${LSAN_OPTIONS:-}"
@@ -55,7 +59,7 @@ grep -ohE '\(/[^()]+\+0x[0-9a-f]+\)' "${reports[@]}" | tr -d '()' | sort -u |
   awk '{ split($0, p, "+"); offsets[p[1]] = offsets[p[1]] " " p[2] }
        END { for (m in offsets) print m offsets[m] }' |
   while read -r module offsets; do
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2086 # one word per offset
     paste <(printf "$module+%s\n" $offsets) <(addr2line -Cfpe "$module" $offsets 2>/dev/null)
   done >"$logdir/symbols"
 

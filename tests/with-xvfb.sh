@@ -3,24 +3,20 @@
 # sharing a screen, and stops the server afterwards whatever the command does.
 # Usage: with-xvfb.sh [-s WxHxD] command args...
 set -u
+source "$(dirname "$0")/../tools/lib/session.sh"
+session_fail() { echo "with-xvfb: $*" >&2; exit 1; }
 screen=1280x1024x24
 if [ "${1:-}" = "-s" ]; then screen=$2; shift 2; fi
 
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$fifo" 2>/dev/null &
-xvfb=$!
-exec 4<"$fifo"
-rm -f "$fifo"
-if ! read -r -t 20 display <&4; then
-  echo "with-xvfb: Xvfb did not start" >&2
-  kill "$xvfb" 2>/dev/null
-  exit 1
-fi
-exec 4<&-
-trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null' EXIT
-trap 'exit 130' INT TERM
-
-DISPLAY=":$display" "$@"
-status=$?
-exit "$status"
+xvfb_start -s "$screen"
+# The command stays in this process group, so a Ctrl-C on the terminal reaches it too;
+# a termination is passed on to it, and it gets a moment to clean up after itself.
+"$@" &
+command_pid=$!
+session_on_interrupt() {
+  kill -TERM "$command_pid" 2>/dev/null
+  local i
+  for ((i = 0; i < 100; i++)); do kill -0 "$command_pid" 2>/dev/null || return 0; sleep 0.05; done
+  kill -KILL "$command_pid" 2>/dev/null
+}
+wait "$command_pid"

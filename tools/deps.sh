@@ -5,7 +5,7 @@ set -u
 build=(g++ cmake make freeglut3-dev libglu1-mesa-dev libgl-dev)
 run=(libglut3.12 libglu1-mesa libgl1 libgl1-mesa-dri xvfb xauth x11-utils xdotool imagemagick procps)
 test=(libgtest-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick desktop-file-utils man-db
-      dpkg-dev file procps valgrind python3)
+      dpkg-dev file procps valgrind python3 python3-pil python3-numpy shellcheck)
 
 wanted=("${build[@]}")
 case "${1:-build}" in
@@ -30,7 +30,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "kelvane: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq >&2 && apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2 || {
+if ! { apt-get update -qq >&2 && apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2; }; then
   echo "kelvane: apt-get could not install: ${missing[*]}" >&2
   exit 1
-}
+fi

@@ -35,7 +35,7 @@ export KELVANE_BIN
 
 problem=$(display_problem)
 if [ -z "$problem" ]; then
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2086 # the launcher is a command line of its own
   exec ${KELVANE_LAUNCHER:-} "$KELVANE_BIN" "$@"
 fi
 

@@ -2,27 +2,40 @@
 # Builds and runs every test: an optimised build, a debug build, and a debug build
 # with AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 tools/deps.sh test || exit 1
 
+# What git sees before the run, to tell afterwards whether the tests left files behind.
+tree_before=$(git status --porcelain 2>/dev/null)
+
 jobs=$(nproc)
+read -ra ctest_args <<<"${KELVANE_CTEST_ARGS:-}"
 failed=0
 run_suite() { # name build-dir cmake-args...
   local name=$1 dir=$2
   shift 2
   echo "== $name build ($dir)"
-  if ! cmake -S . -B "$dir" "$@" >"$dir.configure.log" 2>&1; then
-    cat "$dir.configure.log"; failed=1; return
+  # The logs stay in the build folder, which .gitignore covers.
+  mkdir -p "$dir"
+  if ! cmake -S . -B "$dir" "$@" >"$dir/configure.log" 2>&1; then
+    cat "$dir/configure.log"; failed=1; return
   fi
-  if ! cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
-    cat "$dir.build.log"; failed=1; return
+  if ! cmake --build "$dir" -j "$jobs" >"$dir/build.log" 2>&1; then
+    cat "$dir/build.log"; failed=1; return
   fi
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" ${KELVANE_CTEST_ARGS:-}) || failed=1
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}") || failed=1
 }
 
 run_suite sanitized build-asan -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_BENCHMARKS=OFF
 run_suite debug build-debug -DCMAKE_BUILD_TYPE=Debug
 run_suite optimised build -DCMAKE_BUILD_TYPE=Release
+
+tree_after=$(git status --porcelain 2>/dev/null)
+if [ "$tree_after" != "$tree_before" ]; then
+  echo "kelvane: the tests left the working tree changed:" >&2
+  diff <(echo "$tree_before") <(echo "$tree_after") >&2
+  failed=1
+fi
 
 if [ "$failed" -ne 0 ]; then
   echo "kelvane: some tests failed (see above)" >&2

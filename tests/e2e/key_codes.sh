@@ -6,7 +6,7 @@
 # left the zoom at 0.8, and 'a' paused.
 set -u
 source "$(dirname "$0")/lib.sh"
-cd "$kelvane_scratch"
+cd "$kelvane_scratch" || exit 1
 
 # The characters as X keys: control characters through the control key (0x00 is
 # ctrl+@), the rest as their Latin-1 keysyms, each on a key of its own (latin1_keys.cpp
@@ -23,11 +23,11 @@ done
 keys+=(Delete)
 
 start_kelvane
-send_key "${keys[@]}"
+send_key_delivered "${keys[@]}"
 kelvane_alive || fail "the program ended during the key codes: $(kelvane_stderr)"
 
 for round in $(seq 1 20); do
-  xdotool mousemove $((100 + round * 30)) $((150 + round * 20)) \
+  xdo mousemove $((100 + round * 30)) $((150 + round * 20)) \
     click --delay 1 1 click --delay 1 2 click --delay 1 3 click --delay 1 4 click --delay 1 5 \
     mousedown 1 mousemove $((700 - round * 25)) $((600 - round * 15)) mouseup 1 \
     mousedown 3 mousemove 300 300 mouseup 3
@@ -37,12 +37,12 @@ kelvane_alive || fail "the program ended during the mouse events: $(kelvane_stde
 capture_settled paused.png
 sleep 0.5
 capture_window still.png
-[ "$(pixels_differing paused.png still.png)" = 0 ] || fail "the key codes did not leave the animation paused"
+expect_same paused.png still.png "the key codes did not leave the animation paused"
 send_key a
 sleep 0.3
 capture_window running.png
-[ "$(pixels_differing still.png running.png)" -gt 0 ] || fail "'a' did not resume the animation"
-expect_outline_in_motion "179 129 461 341" "perspective at zoom 0.8 after the key codes"
+expect_changed still.png running.png "'a' did not resume the animation"
+expect_outline_in_motion perspective 0.8 "perspective at zoom 0.8 after the key codes"
 quit_with_255
 expect_silence
 echo "key_codes: ok"

@@ -3,7 +3,7 @@
 # which moves the bodies by the last step; 'a' twice in a row leaves it running.
 set -u
 source "$(dirname "$0")/lib.sh"
-cd "$kelvane_scratch"
+cd "$kelvane_scratch" || exit 1
 
 # True when the picture changes within a few seconds: the animation runs.
 picture_moves() {
@@ -12,7 +12,7 @@ picture_moves() {
   for i in $(seq 1 30); do
     sleep 0.1
     capture_window moving-2.png
-    [ "$(pixels_differing moving-1.png moving-2.png)" -gt 0 ] && return 0
+    same_picture moving-1.png moving-2.png || return 0
   done
   return 1
 }
@@ -23,19 +23,19 @@ picture_moves || fail "the animation does not run at start"
 pause_and_capture paused.png
 sleep 1
 capture_window paused-later.png
-[ "$(pixels_differing paused.png paused-later.png)" = 0 ] || fail "'a' did not freeze the picture"
+expect_same paused.png paused-later.png "'a' did not freeze the picture"
 
 for step in 1 2 3; do
   send_key space
   capture_settled "step-$step.png"
   previous=paused.png
   [ "$step" -gt 1 ] && previous="step-$((step - 1)).png"
-  [ "$(pixels_differing "$previous" "step-$step.png")" -gt 0 ] || fail "space $step changed nothing"
+  expect_changed "$previous" "step-$step.png" "space $step changed nothing"
 done
 # One frame per space, and then still: the step did not restart the animation.
 sleep 0.5
 capture_window after-steps.png
-[ "$(pixels_differing step-3.png after-steps.png)" = 0 ] || fail "the picture moved after the space key"
+expect_same step-3.png after-steps.png "the picture moved after the space key"
 
 send_key a
 picture_moves || fail "'a' did not resume the animation"

@@ -2,19 +2,17 @@
 # Resizing: down to a single row, a single pixel and a single column (the window system
 # allows no zero size, so a one-pixel side is as small as a user can make it), then
 # 800 x 400, then back. The program keeps running, and each size gets a correctly
-# proportioned picture. Expected outlines, worked out by hand as in projection.sh:
-#   800 x 400, perspective, zoom 0.8: far rectangle x 282.5..517.5, rows 107.9..283.8
-#     (the field of view is vertical, so the box keeps its 4:3 shape)
-#   800 x 400, orthographic, zoom 1.25: the box's 4:3 fills a 50 x 37.5 view stretched
-#     to 800 x 400, 16 x 10.67 pixels per unit: columns 80..720, rows 40..360
+# proportioned picture: the outline where the camera puts it for the window's size (the
+# field of view is vertical, so in perspective the box keeps its 4:3 shape; from above
+# the view is stretched to the window).
 set -u
 source "$(dirname "$0")/lib.sh"
-cd "$kelvane_scratch"
+cd "$kelvane_scratch" || exit 1
 
 resize_to() {
-  xdotool windowsize --sync "$kelvane_window" "$1" "$2" 2>/dev/null || fail "could not resize to $1 x $2"
+  xdo windowsize --sync "$kelvane_window" "$1" "$2"
   local size
-  size=$(xwininfo -id "$kelvane_window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+  size=$(checked xwininfo -id "$kelvane_window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
   [ "$size" = "$1x$2" ] || fail "the window is $size after resizing to $1 x $2"
   # Let it draw some frames at this size.
   sleep 0.3
@@ -23,29 +21,29 @@ resize_to() {
 
 start_kelvane
 for size in "640 1" "1 1" "1 480" "640 1"; do
-  resize_to $size
+  resize_to "${size% *}" "${size#* }"
 done
 
 resize_to 800 400
-expect_outline_in_motion "283 108 517 284" "perspective at 800 x 400"
+expect_outline_in_motion perspective 0.8 "perspective at 800 x 400"
 send_key a
 send_key 2 Z Z space
 capture_settled wide-ortho.png
-expect_outline wide-ortho.png "79 39 720 360" 1 "orthographic at 800 x 400"
+expect_outline wide-ortho.png ortho 1.25 "orthographic at 800 x 400"
 
 # Tiny sizes while paused (each one is redrawn by the window system's request), in
 # the perspective view again, then back to the start.
 send_key 3 z z
 for size in "640 1" "1 1" "1 480"; do
-  resize_to $size
+  resize_to "${size% *}" "${size#* }"
 done
 resize_to 640 480
 send_key a
-expect_outline_in_motion "179 129 461 341" "perspective back at 640 x 480"
+expect_outline_in_motion perspective 0.8 "perspective back at 640 x 480"
 send_key a
 send_key 2 Z Z space
 capture_settled back-ortho.png
-expect_outline back-ortho.png "63 47 576 432" 1 "orthographic back at 640 x 480"
+expect_outline back-ortho.png ortho 1.25 "orthographic back at 640 x 480"
 
 quit_with_255
 expect_silence

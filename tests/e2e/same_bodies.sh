@@ -14,33 +14,35 @@
 # 'q' ends it, so the rest of the run is the real program.
 set -u
 source "$(dirname "$0")/lib.sh"
-cd "$kelvane_scratch"
+cd "$kelvane_scratch" || exit 1
 [ -n "${KELVANE_FROZEN_CLOCK:-}" ] || fail "KELVANE_FROZEN_CLOCK names no library"
 
 # A preloaded library that is not instrumented must not stop a sanitized program.
 kelvane_env=(LD_PRELOAD="$KELVANE_FROZEN_CLOCK" ASAN_OPTIONS=verify_asan_link_order=0)
 
 not_black() {
-  capture_window "$1" && [ "$(convert "$1" -format '%[fx:maxima>0]' info:)" = 1 ]
+  capture_window "$1"
+  "$picture_py" lit "$1" 2>/dev/null
+}
+
+# True once the window shows another picture than the given one.
+moved_from() {
+  capture_window running.png
+  ! same_picture running.png "$1"
 }
 
 first_frame_of_a_run() { # output picture
   start_kelvane
   poll_until 20 not_black "$1" || fail "the first frame never appeared"
   capture_settled "$1"
-  local shapes
-  shapes=$(lit_shapes "$1" 40 | wc -l)
-  [ "$shapes" -ge 10 ] || fail "the first frame shows only $shapes shapes"
+  picture shapes --min-area 40 --at-least 10 "$1" >/dev/null
 
   kill -USR1 "$(kelvane_program_pid)" || fail "could not release the clock"
-  poll_until 10 bash -c "import -window $kelvane_window running.png 2>/dev/null &&
-    [ \"\$(compare -metric AE running.png $1 null: 2>&1 | awk '{print int(\$1)}')\" != 0 ]" ||
-    fail "the animation did not start once the clock ran"
+  poll_until 10 moved_from "$1" || fail "the animation did not start once the clock ran"
   quit_with_255
 }
 
 first_frame_of_a_run first-1.png
 first_frame_of_a_run first-2.png
-changed=$(pixels_differing first-1.png first-2.png)
-[ "$changed" = 0 ] || fail "two runs drew different first frames ($changed pixels differ)"
+expect_same first-1.png first-2.png "two runs drew different first frames"
 echo "same_bodies: ok"

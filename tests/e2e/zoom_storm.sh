@@ -6,12 +6,12 @@
 # 0.8 and 400 of 1.25 bring the zoom back to 0.8 within rounding, far below a pixel.
 set -u
 source "$(dirname "$0")/lib.sh"
-cd "$kelvane_scratch"
+cd "$kelvane_scratch" || exit 1
 
 presses=400
 
 press_many() { # key
-  xdotool key --clearmodifiers --repeat "$presses" --delay 2 "$1" 2>/dev/null
+  xdo key --clearmodifiers --repeat "$presses" --delay 2 "$1"
   kelvane_alive || fail "the program ended during $presses presses of '$1': $(kelvane_stderr)"
 }
 
@@ -20,7 +20,7 @@ press_many z
 press_many Z
 press_many Z
 press_many z
-expect_outline_in_motion "179 129 461 341" "perspective after the zoom storms"
+expect_outline_in_motion perspective 0.8 "perspective after the zoom storms"
 
 send_key 2
 press_many z
@@ -29,7 +29,7 @@ press_many Z
 press_many z
 send_key a Z Z space
 capture_settled ortho.png
-expect_outline ortho.png "63 47 576 432" 1 "orthographic after the zoom storms"
+expect_outline ortho.png ortho 1.25 "orthographic after the zoom storms"
 
 quit_with_255
 expect_silence

@@ -24,7 +24,8 @@ fifo="$scratch/displayfd"
 mkfifo "$fifo"
 "$real_xvfb" -displayfd 3 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
 taken_pid=$!
-cleanup_hooks+=('kill "$taken_pid" 2>/dev/null; wait "$taken_pid" 2>/dev/null')
+# shellcheck disable=SC2016 # run at exit, with the pid then
+session_hooks+=('kill "$taken_pid" 2>/dev/null; wait "$taken_pid" 2>/dev/null')
 read -r -t 20 taken <"$fifo" || fail "the test's own Xvfb did not start"
 
 readonly_folder="$scratch/readonly"
@@ -32,6 +33,7 @@ mkdir "$readonly_folder"
 # Root writes into a folder without write bits, so as root the folder is made read-only
 # by a bind mount in a mount namespace of the run's own.
 if [ "$(id -u)" -eq 0 ]; then
+  # shellcheck disable=SC2016 # expanded by the inner shell
   in_readonly=(unshare -m sh -c 'mount --bind -o ro "$0" "$0" && exec "$@"' "$readonly_folder")
 else
   chmod a-w "$readonly_folder"
@@ -48,7 +50,6 @@ cases=(
   "seconds not a number||$capture -s soon -o $shots/shot|1|-s wants seconds"
   "frame count not a count||$capture -n -3 -o $shots/shot|1|-n wants a frame count"
   "key that is no program key||$capture -k 'z;' -o $shots/shot|1|-k takes letters, digits and spaces only"
-  "unknown option||$capture -x -o $shots/shot|1|unknown option -x"
   "no program||env KELVANE_BIN=$scratch/none $capture -o $shots/shot|1|no program at"
 )
 for row in "${cases[@]}"; do

@@ -5,12 +5,12 @@
 source "$(dirname "$0")/lib.sh"
 track_processes
 
-# case name | options | view | frames in the animation (0: none written) | motion
+# case name | options | view and zoom | frames in the animation (0: none written) | motion
 cases=(
-  "default view|-s 0.5 -n 4 -i 0.05|perspective|4|--moving"
-  "from above, zoomed out|-s 0.5 -n 3 -k 2ZZ|ortho-wide|3|--moving"
-  "paused, then one frame|-s 0 -n 3 -k 'a '|perspective|3|--still"
-  "still only, on a chosen display|-s 0.2 -n 0 -D $(free_display)|perspective|0|"
+  "default view|-s 0.5 -n 4 -i 0.05|perspective 0.8|4|--moving"
+  "from above, zoomed out|-s 0.5 -n 3 -k 2ZZ|ortho 1.25|3|--moving"
+  "paused, then one frame|-s 0 -n 3 -k 'a '|perspective 0.8|3|--still"
+  "still only, on a chosen display|-s 0.2 -n 0 -D $(free_display)|perspective 0.8|0|"
 )
 n=0
 for row in "${cases[@]}"; do
@@ -23,13 +23,23 @@ for row in "${cases[@]}"; do
   [ "$status" -eq 0 ] || fail "$name: capture ended with status $status: $err"
   [ -z "$err" ] || fail "$name: capture printed to stderr: $err"
   grep -qF "shots$n/pic.png" <<<"$out" || fail "$name: the picture's path is not printed: $out"
-  check_image "$scratch/shots$n/pic.png" "$view"
+  # shellcheck disable=SC2086 # the view is two words, the motion none or one
+  check_image "$scratch/shots$n/pic.png" $view
   if [ "$frames" -gt 0 ]; then
     grep -qF "shots$n/pic.gif" <<<"$out" || fail "$name: the animation's path is not printed: $out"
-    check_image "$scratch/shots$n/pic.gif" "$view" --frames "$frames" $motion
+    # shellcheck disable=SC2086 # as above
+    check_image "$scratch/shots$n/pic.gif" $view --frames "$frames" $motion
   else
     [ ! -e "$scratch/shots$n/pic.gif" ] || fail "$name: an animation was written for -n 0"
   fi
   assert_nothing_left "$name"
 done
+# A user's copy of the tools, without the tests beside them, captures all the same.
+mkdir -p "$scratch/bare"
+cp -r "$REPO/tools" "$scratch/bare/tools"
+mkdir "$scratch/shots-bare"
+run_headless "$scratch/bare/tools/capture.sh" -s 0.2 -n 0 -o "$scratch/shots-bare/pic"
+[ "$status" -eq 0 ] || fail "without tests/: capture ended with status $status: $err"
+check_image "$scratch/shots-bare/pic.png" perspective 0.8
+assert_nothing_left "without tests/"
 echo "capture tool: all cases passed"

@@ -26,8 +26,8 @@ for row in "${cases[@]}"; do
   for file in "$folder/kelvane.png" "$folder/kelvane.gif"; do
     grep -qF "$file" <<<"$out" || fail "$name: the path $file is not printed: $out"
   done
-  check_image "$folder/kelvane.png" perspective
-  check_image "$folder/kelvane.gif" perspective --frames 30 --moving
+  check_image "$folder/kelvane.png" perspective 0.8
+  check_image "$folder/kelvane.gif" perspective 0.8 --frames 30 --moving
   assert_nothing_left "$name"
 done
 echo "headless fallback: all cases passed"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared helpers for the tests of the run and capture scripts and of the installed
 # program. Source it from a bash test.
 #
@@ -5,24 +6,21 @@
 # KELVANE_LAUNCHER an optional command put before it (the sanitizer check)
 
 set -u
-readonly REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-readonly IMAGES="$REPO/tests/install/images.py"
-readonly TITLE="Kelvane 3, Halloween, 2003, Brannoch"
+REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd) || exit 1
+readonly REPO
+readonly PICTURE="$REPO/tests/lib/picture.py"
 
+# Processes this test starts itself, and its scratch folder (removed at the end, also on
+# failure and interruption; more to do then goes in session_hooks).
+source "$REPO/tools/lib/session.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+session_fail() { fail "$@"; }
 
-# Everything a test writes goes under one scratch folder, removed at the end; TMPDIR
-# points into it so that a script's own temporary files can be checked for.
-scratch=$(mktemp -d)
+# Everything a test writes goes under one scratch folder; TMPDIR points into it so that
+# a script's own temporary files can be checked for.
+scratch=$session_tmp
 mkdir -p "$scratch/bin" "$scratch/tmp" "$scratch/pids"
 export TMPDIR="$scratch/tmp"
-cleanup_hooks=()
-finish() {
-  local hook
-  for hook in "${cleanup_hooks[@]}"; do eval "$hook"; done
-  rm -rf "$scratch"
-}
-trap finish EXIT
 
 # Every Xvfb and program the scripts start goes through a wrapper that writes down its
 # process id and then becomes the real thing (exec keeps the id), so a test can tell by
@@ -74,6 +72,7 @@ assert_nothing_left() { # what
 
 # Runs a command without DISPLAY, with a time limit, and keeps its output and status in
 # $out, $err and $status.
+# shellcheck disable=SC2034 # out, err and status are read by the tests that source this
 run_headless() {
   timeout 180 env -u DISPLAY "$@" >"$scratch/stdout" 2>"$scratch/stderr"
   status=$?
@@ -91,6 +90,11 @@ free_display() {
   fail "no free display number found"
 }
 
-check_image() { # file view [images.py options...]
-  python3 "$IMAGES" "$@" >/dev/null || fail "$1 is not a picture of the window"
+# A saved picture or animation of the window in the given view and zoom:
+# check_image file view zoom [picture.py window options...]
+check_image() {
+  local file=$1 view=$2 zoom=$3 said
+  shift 3
+  said=$("$PICTURE" window --view "$view" --zoom "$zoom" "$@" "$file" 2>&1 >/dev/null) ||
+    fail "$file is not a picture of the window: $said"
 }

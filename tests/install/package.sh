@@ -28,8 +28,10 @@ program="$root/usr/bin/kelvane"
 
 # Every library the program links must come from a package that Depends names.
 depends=$(field Depends)
-names=$(tr ',|' '\n\n' <<<"$depends" | sed -E 's/\(.*\)//; s/[[:space:]]//g' | grep .)
-for lib in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+names=$(echo "${depends//[,|]/$'\n'}" | sed -E 's/\(.*\)//; s/[[:space:]]//g' | grep .)
+needed=$(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }')
+[ -n "$needed" ] || fail "objdump found no linked library in $program"
+for lib in $needed; do
   path=$(ldconfig -p | awk -v l="$lib" '$1 == l { print $NF; exit }')
   [ -n "$path" ] || fail "the linked library $lib is not on this machine"
   owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1)
@@ -45,26 +47,13 @@ done
 desktop-file-validate "$root/usr/share/applications/kelvane.desktop" ||
   fail "the packaged desktop entry does not validate"
 
-# The packaged program on the display, quit with 'q'.
-# shellcheck disable=SC2086
-${KELVANE_LAUNCHER:-} "$program" </dev/null >"$scratch/program.log" 2>&1 &
-pid=$!
-cleanup_hooks+=('kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null')
-window=""
-for _ in $(seq 1 600); do
-  window=$(xdotool search --onlyvisible --name "^${TITLE}\$" 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the packaged program ended at start: $(cat "$scratch/program.log")"
-  sleep 0.05
-done
-[ -n "$window" ] || fail "the packaged program showed no window"
-xdotool key --window "$window" q 2>/dev/null
-for _ in $(seq 1 200); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && fail "the packaged program did not end on 'q'"
-wait "$pid"
-status=$?
-[ "$status" -eq 255 ] || fail "the packaged program ended with status $status on 'q': $(cat "$scratch/program.log")"
+# The packaged program on the display, quit with 'q'; it runs in a session of its own,
+# stopped with its launcher if the test ends first.
+# shellcheck disable=SC2086 # the launcher is a command line of its own
+proc_start packaged ${KELVANE_LAUNCHER:-} "$program"
+kelvane_window packaged
+# Not judged by xdotool's status: the release of 'q' can meet a window already gone.
+xdotool key --window "${session_window[packaged]}" q 2>/dev/null
+status=$(proc_wait packaged 10)
+[ "$status" = 255 ] || fail "the packaged program ended with status $status on 'q'$(last_words packaged)"
 echo "package: $(basename "$deb"), Depends: $depends; its program quits with 255"

@@ -12,8 +12,7 @@ source "$here/../e2e/lib.sh"
 source "$here/soak_lib.sh"
 : "${KELVANE_SANITIZED:?}" "${KELVANE_LEAK_FIXTURE:?}" "${KELVANE_BIN:?}"
 
-work=$(mktemp -d)
-trap 'stop_all; rm -rf "$work"' EXIT
+work=$kelvane_scratch
 failures=0
 
 # mode | status the check must give | text its report must contain
@@ -47,23 +46,26 @@ grep -q "set aside" "$work/err" && { echo "FAIL: a clean run reported driver lea
 
 # The real program: a few seconds of animation, a pause, single frames, then 'q'.
 KELVANE_LAUNCHER=$KELVANE_SANITIZED
-launch program "$KELVANE_BIN" 2>"$work/program.err"
-window=${launched_window[program]}
+launch program "$KELVANE_BIN"
+window=${session_window[program]}
+err=$(proc_err program)
 sleep 3
-xdotool key --window "$window" a sleep 0.2 key --window "$window" space space space sleep 0.2 \
-  key --window "$window" a sleep 1 key --window "$window" q
-await_exit program 30
+xdo key --window "$window" a sleep 0.2 key --window "$window" space space space sleep 0.2 \
+  key --window "$window" a sleep 1
+# Not judged by xdotool's status: the release can meet a window already gone.
+xdotool key --window "$window" q 2>/dev/null
+exit_status=$(proc_wait program 30)
 if [ "$exit_status" != 255 ]; then
   echo "FAIL: the program ended with status $exit_status after 'q', expected 255" >&2
-  cat "$work/program.err" >&2
+  cat "$err" >&2
   failures=$((failures + 1))
-elif ! grep -q "set aside [1-9][0-9]* leak report" "$work/program.err"; then
+elif ! grep -q "set aside [1-9][0-9]* leak report" "$err"; then
   # The driver always leaves reports; without them LeakSanitizer did not run at all.
   echo "FAIL: no leak check ran at the program's exit" >&2
-  cat "$work/program.err" >&2
+  cat "$err" >&2
   failures=$((failures + 1))
 else
-  echo "ok: the program ended with 255 and no leak of ours ($(grep -o 'set aside [0-9]*' "$work/program.err") from the driver)"
+  echo "ok: the program ended with 255 and no leak of ours ($(grep -o 'set aside [0-9]*' "$err") from the driver)"
 fi
 
 [ "$failures" -eq 0 ] || fail "$failures case(s) failed"

@@ -27,19 +27,17 @@ seconds=${KELVANE_SOAK_SECONDS:-160}
 seed=${KELVANE_SOAK_SEED:-1}
 report=${KELVANE_SOAK_REPORT:-$PWD/soak-report.txt}
 rss_log=${report%.*}-rss.txt   # every sample: seconds, then KiB total, anonymous, file, shared
-[[ $seconds =~ ^[0-9]+$ ]] && [ "$seconds" -ge 20 ] || fail "KELVANE_SOAK_SECONDS must be a whole number of at least 20"
+if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -lt 20 ]; then
+  fail "KELVANE_SOAK_SECONDS must be a whole number of at least 20"
+fi
 [[ $seed =~ ^[0-9]+$ ]] || fail "KELVANE_SOAK_SEED must be a whole number"
 warmup=60          # seconds after which the resident memory must stop growing
 min_box_score=35   # see box_score: the default picture scores 50 to 95, a wrong one 0 to 7
 
-work=$(mktemp -d)
+work=$kelvane_scratch
 sampler=""
-cleanup() {
-  [ -n "$sampler" ] && kill "$sampler" 2>/dev/null
-  stop_all
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck disable=SC2016 # run at exit, with the sampler then
+session_hooks+=('[ -n "$sampler" ] && kill "$sampler" 2>/dev/null')
 
 # glibc raises its mmap threshold each time a large mmapped block is freed, up to
 # 32 MiB; from then on buffers of that size (the driver's, at every resize) come from
@@ -62,12 +60,12 @@ fi
 start_us=${EPOCHREALTIME/./}
 elapsed() { echo $(((${EPOCHREALTIME/./} - start_us) / 1000000)); }
 
-launch program "$KELVANE_BIN" 2>"$work/program.err"
-launch twin "$KELVANE_COUNTED_BIN" >"$work/twin.out" 2>"$work/twin.err"
-windows=("${launched_window[program]}" "${launched_window[twin]}")
+launch program "$KELVANE_BIN"
+launch twin "$KELVANE_COUNTED_BIN"
+windows=("${session_window[program]}" "${session_window[twin]}")
 # Side by side, so that neither covers the other at any size the storm sets.
-xdotool windowmove "${windows[1]}" 1800 150 2>/dev/null
-pid=$(program_pid program "$(readlink -f "$KELVANE_BIN")") || fail "cannot find the program's process"
+xdo windowmove "${windows[1]}" 1800 150
+pid=$(proc_find program "$KELVANE_BIN") || fail "cannot find the program's process"
 
 (while kill -0 "$pid" 2>/dev/null; do
   echo "$(elapsed) $(rss_parts_kib "$pid")"
@@ -159,7 +157,7 @@ random_burst() {
 }
 
 run_cmd() {
-  [ ${#cmd[@]} -gt 0 ] && xdotool "${cmd[@]}" 2>/dev/null
+  [ ${#cmd[@]} -gt 0 ] && xdo "${cmd[@]}"
   cmd=()
 }
 
@@ -187,13 +185,13 @@ restore_defaults() {
 
 # Alive, the box in its default place, and still animating.
 check_responsive() {
-  local burst=$1 try score=0
+  local burst=$1 score=0
   sleep 0.6
-  is_alive program || fail "the program died in burst $burst"
-  is_alive twin || fail "the twin died in burst $burst"
-  for try in 1 2 3 4 5; do
-    capture program "$work/a.png" || fail "cannot capture the window after burst $burst"
-    score=$(box_score "$work/a.png")
+  proc_alive program || fail "the program died in burst $burst"
+  proc_alive twin || fail "the twin died in burst $burst"
+  for _ in 1 2 3 4 5; do
+    grab "${windows[0]}" "$work/a.png"
+    score=$(box_score "$work/a.png") || exit 1
     [ "$score" -ge "$min_box_score" ] && break
     sleep 0.4
   done
@@ -202,9 +200,8 @@ check_responsive() {
     fail "after burst $burst the box is not where the default view puts it (score $score)"
   fi
   sleep 0.3
-  capture program "$work/b.png" || fail "cannot capture the window after burst $burst"
-  [ "$(pixels_differing "$work/a.png" "$work/b.png")" -gt 0 ] ||
-    fail "after burst $burst the picture no longer changes"
+  grab "${windows[0]}" "$work/b.png"
+  expect_changed "$work/a.png" "$work/b.png" "after burst $burst the picture no longer changes"
 }
 
 # The first burst reaches both size extremes, so the largest buffers the program and
@@ -225,19 +222,18 @@ while [ "$(elapsed)" -lt $((seconds - 8)) ]; do
 done
 
 # One command per window: the release of 'q' can meet a window that is already gone,
-# and xdotool gives up on the rest of its command line at that error.
+# and xdotool gives up on the rest of its command line at that error. Its status is
+# not judged for the same reason; the programs' status 255 shows that 'q' arrived.
 xdotool key --window "${windows[0]}" q 2>/dev/null
 xdotool key --window "${windows[1]}" q 2>/dev/null
-await_exit program 60
-program_status=$exit_status
-await_exit twin 60
-twin_status=$exit_status
+program_status=$(proc_wait program 60)
+twin_status=$(proc_wait twin 60)
 kill "$sampler" 2>/dev/null
 sampler=""
 cp "$work/rss" "$rss_log" 2>/dev/null
-[ "$program_status" = 255 ] || { cat "$work/program.err" >&2; fail "'q' ended the program with status $program_status, not 255"; }
-[ "$twin_status" = 255 ] || { cat "$work/twin.err" >&2; fail "'q' ended the twin with status $twin_status, not 255"; }
-bodies=$(grep '^bodies created' "$work/twin.out") || fail "the twin printed no count"
+[ "$program_status" = 255 ] || { cat "$(proc_err program)" >&2; fail "'q' ended the program with status $program_status, not 255"; }
+[ "$twin_status" = 255 ] || { cat "$(proc_err twin)" >&2; fail "'q' ended the twin with status $twin_status, not 255"; }
+bodies=$(grep '^bodies created' "$(proc_out twin)") || fail "the twin printed no count"
 
 total=0
 for kind in "${!sent[@]}"; do total=$((total + sent[$kind])); done

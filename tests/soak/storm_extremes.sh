@@ -21,30 +21,28 @@ source "$here/soak_lib.sh"
 : "${KELVANE_BIN:?}"
 min_box_score=35
 
-work=$(mktemp -d)
-trap 'stop_all; rm -rf "$work"' EXIT
+work=$kelvane_scratch
 
-launch program "$KELVANE_BIN" 2>"$work/program.err"
-window=${launched_window[program]}
+launch program "$KELVANE_BIN"
+window=${session_window[program]}
 
-keys() { xdotool key --window "$window" "$@" 2>/dev/null; }
+keys() { xdo key --window "$window" "$@"; }
 # press KEY COUNT: COUNT presses as fast as xdotool sends them.
 press() {
   local list=() i
   for ((i = 0; i < $2; i++)); do list+=("$1"); done
-  xdotool key --window "$window" --delay 1 "${list[@]}" 2>/dev/null
+  xdo key --window "$window" --delay 1 "${list[@]}"
 }
-alive() { is_alive program || { cat "$work/program.err" >&2; fail "the program died: $1"; }; }
+alive() { proc_alive program || { cat "$(proc_err program)" >&2; fail "the program died: $1"; }; }
 
 # Best box score of a few captures, running or paused; sets score.
 score=0
 measure() {
-  local try
   score=0
-  for try in 1 2 3 4 5; do
-    capture program "$work/shot.png" || fail "cannot capture the window"
+  for _ in 1 2 3 4 5; do
+    grab "$window" "$work/shot.png"
     local s
-    s=$(box_score "$work/shot.png")
+    s=$(box_score "$work/shot.png") || exit 1
     [ "$s" -gt "$score" ] && score=$s
     [ "$score" -ge "$min_box_score" ] && return 0
     [ "${1:-}" = once ] && return 0
@@ -85,38 +83,38 @@ keys Z
 expect_default "after one step back"
 
 for size in "1 1" "1 480" "640 1" "1 1"; do
-  # shellcheck disable=SC2086
-  xdotool windowsize "$window" $size 2>/dev/null
+  xdo windowsize "$window" "${size% *}" "${size#* }"
   sleep 0.3
 done
 keys a space space space a
 sleep 0.3
-xdotool windowsize "$window" 640 480 2>/dev/null
+xdo windowsize "$window" 640 480
 alive "after the window was shrunk to one pixel"
 expect_default "after shrinking to one pixel and back"
 
 switches=()
 for ((i = 0; i < 300; i++)); do switches+=(2 3); done
 t0=${EPOCHREALTIME/./}
-xdotool key --window "$window" --delay 1 "${switches[@]}" 2>/dev/null
+xdo key --window "$window" --delay 1 "${switches[@]}"
 t1=${EPOCHREALTIME/./}
 alive "after the projection storm"
 echo "ok: 600 projection switches in $(((t1 - t0) / 1000)) ms"
 expect_default "after the projection storm"
 
 keys a
-capture program "$work/before-space.png"
+grab "$window" "$work/before-space.png"
 # Held down: the server repeats the key to the window under the pointer.
-xdotool mousemove --window "$window" 320 240 keydown space sleep 3 keyup space 2>/dev/null
+xdo mousemove --window "$window" 320 240 keydown space sleep 3 keyup space
 press space 300
-capture program "$work/after-space.png"
-[ "$(pixels_differing "$work/before-space.png" "$work/after-space.png")" -gt 0 ] ||
-  fail "space while paused drew no frame"
+grab "$window" "$work/after-space.png"
+expect_changed "$work/before-space.png" "$work/after-space.png" "space while paused drew no frame"
 keys a
 alive "after space held while paused"
 expect_default "after space held while paused"
 
-keys q
-await_exit program 30
-[ "$exit_status" = 255 ] || { cat "$work/program.err" >&2; fail "'q' ended the program with status $exit_status, not 255"; }
+# Not judged by xdotool's status: the release can meet a window already gone. The
+# program's status shows that 'q' arrived.
+xdotool key --window "$window" q 2>/dev/null
+exit_status=$(proc_wait program 30)
+[ "$exit_status" = 255 ] || { cat "$(proc_err program)" >&2; fail "'q' ended the program with status $exit_status, not 255"; }
 echo "storm extremes: passed"

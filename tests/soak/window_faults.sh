@@ -17,23 +17,9 @@ source "$here/soak_lib.sh"
 : "${KELVANE_BIN:?}" "${KELVANE_CLOSE_WINDOW:?}"
 limit=10     # seconds the program may take to end; it takes well under one
 
-work=$(mktemp -d)
-xvfb=""
-trap 'stop_all; [ -n "$xvfb" ] && kill -9 "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 
-start_server() {
-  local fifo=$work/displayfd display
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" 2>/dev/null &
-  xvfb=$!
-  exec 4<"$fifo"
-  rm -f "$fifo"
-  read -r -t 20 display <&4 || fail "Xvfb did not start"
-  exec 4<&-
-  export DISPLAY=":$display"
-}
-
-kill_server() { kill "-$1" "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; xvfb=""; }
+server_up() { [ -n "${session_pid[xvfb]:-}" ]; }
+kill_server() { proc_stop xvfb "$1"; }
 
 # fault | paused first | status expected
 cases=(
@@ -50,38 +36,39 @@ failures=0
 for row in "${cases[@]}"; do
   IFS='|' read -r fault paused want <<<"$row"
   name="$fault (paused: $paused)"
-  start_server
-  launched_pid=() launched_window=()
-  launch program "$KELVANE_BIN" 2>"$work/err"
-  window=${launched_window[program]}
-  program=$(program_pid program "$(readlink -f "$KELVANE_BIN")")
+  xvfb_start
+  session_window=()
+  launch program "$KELVANE_BIN"
+  window=${session_window[program]}
+  err=$(proc_err program)
+  program=$(proc_find program "$KELVANE_BIN")
   sleep 1
-  [ "$paused" = yes ] && xdotool key --window "$window" a 2>/dev/null && sleep 0.3
+  [ "$paused" = yes ] && xdo key --window "$window" a && sleep 0.3
   t0=${EPOCHREALTIME/./}
   case $fault in
     server-killed) kill_server KILL ;;
     server-terminated) kill_server TERM ;;
     close-requested) "$KELVANE_CLOSE_WINDOW" "$window" || fail "$name: could not send the close request" ;;
-    window-destroyed) xdotool windowclose "$window" 2>/dev/null ;;
+    window-destroyed) xdo windowclose "$window" ;;
     window-destroyed-then-server-killed)
-      xdotool windowclose "$window" 2>/dev/null
+      xdo windowclose "$window"
       sleep 1
-      is_alive program || fail "$name: ended before the server went away"
+      proc_alive program || fail "$name: ended before the server went away"
       t0=${EPOCHREALTIME/./}
       kill_server KILL ;;
   esac
-  await_exit program "$limit"
+  exit_status=$(proc_wait program "$limit")
   took=$(((${EPOCHREALTIME/./} - t0) / 1000))
-  [ -n "$xvfb" ] && kill_server TERM
+  server_up && kill_server TERM
   if [ "$exit_status" != "$want" ]; then
     echo "FAIL: $name: status $exit_status after $took ms, expected $want" >&2
-    cat "$work/err" >&2
+    cat "$err" >&2
     failures=$((failures + 1))
   elif [ -n "$program" ] && [ -e "/proc/$program" ]; then
     echo "FAIL: $name: process $program is still there" >&2
     failures=$((failures + 1))
   else
-    echo "ok: $name: status $exit_status after $took ms ($(grep -m1 -v '^$' "$work/err" || echo 'no message'))"
+    echo "ok: $name: status $exit_status after $took ms ($(grep -m1 -v '^$' "$err" || echo 'no message'))"
   fi
 done
 [ "$failures" -eq 0 ] || fail "$failures case(s) failed"

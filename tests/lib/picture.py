@@ -1,0 +1,443 @@
+#!/usr/bin/python3
+"""Judges pictures of the program's window: where the box outline is, against where the
+camera puts it; the bodies and their colours; whether two pictures differ.
+
+Usage: picture.py CHECK [options] FILE...   (picture.py CHECK -h for each check's options)
+
+Exit status: 0 when the check holds, 1 when it does not, 2 when a file cannot be read as
+a picture or the options are wrong. The reason goes to standard error, what was measured
+to standard output.
+
+The system interpreter on purpose: the imaging libraries are Debian's packages
+(python3-pil, python3-numpy), which another python3 on PATH may lack.
+"""
+import argparse
+import colorsys
+import math
+import sys
+
+import numpy as np
+from PIL import Image, ImageSequence, UnidentifiedImageError
+
+# The box and the camera the program is built with: the box spans +-BOX on each axis,
+# the eye sits below it, 45 degrees of vertical field of view per unit of zoom.
+BOX = (20.0, 15.0, 50.0)
+EYE = (0.0, float(np.float32(BOX[1] * -0.05)), float(np.float32(BOX[2] * -1.1)))
+FOV_PER_ZOOM = 45.0
+NEAR = 0.1
+LIT = 30            # a pixel is lit when a channel exceeds 12 % of full scale
+DEFAULT = ("perspective", 0.8)
+
+
+class Unreadable(Exception):
+    pass
+
+
+class Failed(Exception):
+    pass
+
+
+# ---- the camera ----------------------------------------------------------------------------
+
+def _perspective(fovy, aspect, near, far):
+    f = 1.0 / math.tan(math.radians(fovy) / 2.0)
+    return np.array([[f / aspect, 0, 0, 0],
+                     [0, f, 0, 0],
+                     [0, 0, (far + near) / (near - far), 2 * far * near / (near - far)],
+                     [0, 0, -1, 0]])
+
+
+def _look_at(eye, centre, up):
+    eye, centre, up = (np.array(v, dtype=float) for v in (eye, centre, up))
+    forward = centre - eye
+    forward /= np.linalg.norm(forward)
+    side = np.cross(forward, up)
+    side /= np.linalg.norm(side)
+    upward = np.cross(side, forward)
+    rotation = np.identity(4)
+    rotation[0, :3], rotation[1, :3], rotation[2, :3] = side, upward, -forward
+    translation = np.identity(4)
+    translation[:3, 3] = -eye
+    return rotation @ translation
+
+
+def project(point, width, height, view="perspective", zoom=0.8):
+    """Where a world point lands in a picture of width x height, in pixels from the top
+    left corner (pixel (i, j) covers i..i+1, j..j+1)."""
+    if view == "perspective":
+        corner = np.array(BOX) - np.array(EYE)
+        matrix = (_perspective(FOV_PER_ZOOM * zoom, width / height, NEAR, float(np.linalg.norm(corner)))
+                  @ _look_at(EYE, (0, 0, 0), (0, 0, 1)))
+        clip = matrix @ np.array([*point, 1.0])
+        ndc = clip[:2] / clip[3]
+    else:
+        ndc = np.array([point[0] / (BOX[0] * zoom), point[1] / (BOX[1] * zoom)])
+    return (ndc[0] + 1) * width / 2, height - (ndc[1] + 1) * height / 2
+
+
+def outline_corners(width, height, view, zoom):
+    """The corners of the outline the picture shows: the far face of the box (z = +BOX)
+    in the perspective view, its x-y extent from above; clockwise from the top left."""
+    x, y, z = BOX
+    # Screen up is world -y in perspective and +y from above.
+    ys = (-y, y) if view == "perspective" else (y, -y)
+    points = [(-x, ys[0], z), (x, ys[0], z), (x, ys[1], z), (-x, ys[1], z)]
+    return [project(p, width, height, view, zoom) for p in points]
+
+
+def outline_bounds_expected(width, height, view, zoom):
+    """The outermost pixel columns and rows of the outline "left top right bottom": a
+    2-pixel line at p lights the pixels whose centres lie within 1 of it."""
+    (x0, y0), (x1, y1), (x2, y2), (x3, y3) = outline_corners(width, height, view, zoom)
+    low = lambda p: math.floor(p - 1.5) + 1
+    high = lambda p: math.ceil(p + 0.5) - 1
+    return (low((x0 + x3) / 2), low((y0 + y1) / 2), high((x1 + x2) / 2), high((y2 + y3) / 2))
+
+
+# ---- reading -----------------------------------------------------------------------------
+
+def frames_of(path):
+    """Every frame of a PNG or GIF as an RGB array (height, width, 3), GIF frames whole."""
+    try:
+        with Image.open(path) as image:
+            frames = [np.asarray(frame.convert("RGB")) for frame in ImageSequence.Iterator(image)]
+    except (OSError, UnidentifiedImageError, SyntaxError, ValueError) as error:
+        raise Unreadable(f"{path}: not a readable picture ({error})") from error
+    if not frames or frames[0].size == 0:
+        raise Unreadable(f"{path}: holds no pixels")
+    return frames
+
+
+def picture(path):
+    frames = frames_of(path)
+    if len(frames) != 1:
+        raise Unreadable(f"{path}: {len(frames)} frames, expected one picture")
+    return frames[0]
+
+
+def lit_mask(frame):
+    return frame.max(axis=2) > LIT
+
+
+# ---- the outline -------------------------------------------------------------------------
+
+def thin_line_counts(frame):
+    """Per row, the lit pixels with unlit pixels 5 rows above and below (horizontal
+    lines); per column, those with unlit pixels 5 columns left and right. Solid bodies
+    hardly count, the box edges do."""
+    lit = lit_mask(frame)
+    across_rows = lit & ~np.roll(lit, 5, axis=0) & ~np.roll(lit, -5, axis=0)
+    across_cols = lit & ~np.roll(lit, 5, axis=1) & ~np.roll(lit, -5, axis=1)
+    return across_rows.sum(axis=1), across_cols.sum(axis=0)
+
+
+def outline_bounds(frame, min_length):
+    rows, cols = thin_line_counts(frame)
+    strong_rows, strong_cols = np.flatnonzero(rows >= min_length), np.flatnonzero(cols >= min_length)
+    if strong_rows.size == 0 or strong_cols.size == 0:
+        return None
+    return (int(strong_cols[0]), int(strong_rows[0]), int(strong_cols[-1]), int(strong_rows[-1]))
+
+
+def edge_strengths(frame, bounds, tol):
+    """For each edge of "left top right bottom", the longest thin line within tol pixels."""
+    rows, cols = thin_line_counts(frame)
+    best = lambda counts, at: int(counts[max(at - tol, 0):at + tol + 1].max(initial=0))
+    left, top, right, bottom = bounds
+    return best(cols, left), best(rows, top), best(cols, right), best(rows, bottom)
+
+
+def box_score(frame, view="perspective", zoom=0.8):
+    """Percentage of sample points along the outline's four edges at which the picture
+    shows a thin bright line: bright within 2 pixels across the edge, dark 7 pixels to
+    either side, which is what a 2-pixel edge looks like and a body does not."""
+    grey = np.asarray(Image.fromarray(frame).convert("L"), dtype=int)
+    height, width = grey.shape
+
+    def lit(x, y):
+        x, y = int(math.floor(x + 0.5)), int(math.floor(y + 0.5))
+        return grey[y, x] if 0 <= x < width and 0 <= y < height else 0
+
+    corners = outline_corners(width, height, view, zoom)
+    hits = samples = 0
+    for (ax, ay), (bx, by) in zip(corners, corners[1:] + corners[:1]):
+        nx, ny = by - ay, ax - bx
+        n = math.hypot(nx, ny)
+        nx, ny = nx / n, ny / n
+        for i in range(1, 20):
+            t = 0.05 + 0.9 * i / 20
+            x, y = ax + t * (bx - ax), ay + t * (by - ay)
+            samples += 1
+            near = any(lit(x + k * nx, y + k * ny) > 80 for k in range(-2, 3))
+            hits += near and lit(x + 7 * nx, y + 7 * ny) < 40 and lit(x - 7 * nx, y - 7 * ny) < 40
+    return int(100 * hits / samples)
+
+
+def outline_share(frame, view, zoom, brightness=150):
+    """Share of points along the outline with a light pixel within 2 pixels."""
+    height, width, _ = frame.shape
+    light = frame.max(axis=2) >= brightness
+    corners = outline_corners(width, height, view, zoom)
+    hits = total = 0
+    for (x0, y0), (x1, y1) in zip(corners, corners[1:] + corners[:1]):
+        steps = int(max(abs(x1 - x0), abs(y1 - y0)) / 4)
+        for s in range(1, steps):
+            t = 0.1 + 0.8 * s / steps
+            x, y = round(x0 + (x1 - x0) * t), round(y0 + (y1 - y0) * t)
+            total += 1
+            hits += bool(light[max(y - 2, 0):y + 3, max(x - 2, 0):x + 3].any())
+    return hits / total if total else 0.0
+
+
+# ---- bodies ------------------------------------------------------------------------------
+
+def lit_shapes(frame, min_area):
+    """Separate lit shapes (8-connected), largest first: (area, (r, g, b) mean, (left,
+    top, right, bottom))."""
+    lit = lit_mask(frame)
+    height, width = lit.shape
+    label = np.full(lit.shape, -1, dtype=np.int64)
+    shapes = []
+    for start in zip(*np.nonzero(lit)):
+        if label[start] >= 0:
+            continue
+        label[start] = len(shapes)
+        stack, members = [start], []
+        while stack:
+            y, x = stack.pop()
+            members.append((y, x))
+            for dy in (-1, 0, 1):
+                for dx in (-1, 0, 1):
+                    v, u = y + dy, x + dx
+                    if 0 <= v < height and 0 <= u < width and lit[v, u] and label[v, u] < 0:
+                        label[v, u] = len(shapes)
+                        stack.append((v, u))
+        ys, xs = np.array(members).T
+        colour = tuple(int(c) for c in frame[ys, xs].mean(axis=0))
+        shapes.append((len(members), colour, (int(xs.min()), int(ys.min()), int(xs.max()), int(ys.max()))))
+    return sorted((s for s in shapes if s[0] >= min_area), key=lambda s: -s[0])
+
+
+def distinct_colours(colours, apart):
+    """Colours that differ from every one kept before by more than `apart` in some channel."""
+    kept = []
+    for colour in colours:
+        if all(max(abs(a - b) for a, b in zip(colour, seen)) > apart for seen in kept):
+            kept.append(colour)
+    return kept
+
+
+def hue_bins(frame):
+    """Pixels per 30-degree hue bin among the coloured pixels that are not the box edges
+    (one pale green at any brightness)."""
+    pixels = frame.reshape(-1, 3).astype(int)
+    r, g, b = pixels.T
+    top, bottom = pixels.max(axis=1), pixels.min(axis=1)
+    edge = (abs(r - b) <= 8) & (g > r)
+    keep = (top >= 80) & (top - bottom >= 25) & ~edge
+    bins = [0] * 12
+    for red, green, blue in pixels[keep]:
+        hue, _, _ = colorsys.rgb_to_hsv(red / 255, green / 255, blue / 255)
+        bins[int(hue * 12) % 12] += 1
+    return bins
+
+
+# ---- checks ------------------------------------------------------------------------------
+
+def bounds_text(bounds):
+    return "none" if bounds is None else " ".join(map(str, bounds))
+
+
+def within(got, want, tol):
+    return got is not None and all(abs(a - b) <= tol for a, b in zip(got, want))
+
+
+def check_outline(args):
+    frame = picture(args.file)
+    height, width, _ = frame.shape
+    want = outline_bounds_expected(width, height, args.view, args.zoom)
+    got = outline_bounds(frame, args.min_length)
+    print(f"outline {bounds_text(got)}, expected {bounds_text(want)}")
+    if not within(got, want, args.tol):
+        raise Failed(f"{args.file}: outline at {bounds_text(got)}, expected {bounds_text(want)} (+-{args.tol})")
+    if args.nothing_outside:
+        left, top, right, bottom = want
+        lit = lit_mask(frame)
+        lit[max(top - 1, 0):bottom + 2, max(left - 1, 0):right + 2] = False
+        if lit.any():
+            raise Failed(f"{args.file}: {int(lit.sum())} lit pixels outside the box")
+
+
+def check_outline_seen(args):
+    """The best strength of each edge over frames taken a moment apart: bodies pass in
+    front of the far edges in the perspective view, but they move and the box does not."""
+    best = [0, 0, 0, 0]
+    want = None
+    for path in args.files:
+        frame = picture(path)
+        height, width, _ = frame.shape
+        want = outline_bounds_expected(width, height, args.view, args.zoom)
+        best = [max(a, b) for a, b in zip(best, edge_strengths(frame, want, args.tol))]
+    print("edge strengths", *best)
+    if min(best) < args.min_length:
+        raise Failed(f"no outline at {bounds_text(want)} (edge strengths {' '.join(map(str, best))}, "
+                     f"each needs {args.min_length})")
+
+
+def check_box(args):
+    frame = picture(args.file)
+    score = box_score(frame, args.view, args.zoom)
+    print(f"box score {score}")
+    if args.at_least is not None and score < args.at_least:
+        raise Failed(f"{args.file}: box score {score}, below {args.at_least}")
+    if args.below is not None and score >= args.below:
+        raise Failed(f"{args.file}: box score {score}, not below {args.below}")
+
+
+def check_bodies(args):
+    frame = picture(args.file)
+    height, width, _ = frame.shape
+    left, top, right, bottom = outline_bounds_expected(width, height, args.view, args.zoom)
+    margin = args.margin
+    shapes = [s for s in lit_shapes(frame, args.min_area)
+              if s[2][0] > left + margin and s[2][1] > top + margin
+              and s[2][2] < right - margin and s[2][3] < bottom - margin]
+    colours = distinct_colours([s[1] for s in shapes], args.apart)
+    print(f"{len(shapes)} shapes, {len(colours)} colours")
+    if len(shapes) < args.shapes:
+        raise Failed(f"{args.file}: only {len(shapes)} bodies inside the box: {shapes}")
+    if len(colours) < args.colours:
+        raise Failed(f"{args.file}: only {len(colours)} distinct body colours: {colours}")
+
+
+def check_shapes(args):
+    count = len(lit_shapes(picture(args.file), args.min_area))
+    print(f"{count} shapes")
+    if count < args.at_least:
+        raise Failed(f"{args.file}: {count} shapes, fewer than {args.at_least}")
+
+
+def check_lit(args):
+    if not picture(args.file).any():
+        raise Failed(f"{args.file}: all black")
+
+
+def differing(a, b, names):
+    if a.shape != b.shape:
+        raise Unreadable(f"{names[0]} is {a.shape[1]}x{a.shape[0]}, {names[1]} {b.shape[1]}x{b.shape[0]}")
+    return int((a != b).any(axis=2).sum())
+
+
+def check_differ(args):
+    count = differing(picture(args.first), picture(args.second), (args.first, args.second))
+    print(f"{count} pixels differ")
+    if args.same and count:
+        raise Failed(f"{args.first} and {args.second} differ in {count} pixels")
+    if args.more_than is not None and count <= args.more_than:
+        raise Failed(f"{args.first} and {args.second} differ in {count} pixels, not more than {args.more_than}")
+
+
+def check_window(args):
+    """A saved picture or animation of the window: its size and frames, and in each frame
+    the outline where the camera puts it and bodies in several colours."""
+    frames = frames_of(args.file)
+    problems = []
+    if len(frames) != args.frames:
+        problems.append(f"{len(frames)} frame(s), expected {args.frames}")
+    sizes = sorted({f"{f.shape[1]}x{f.shape[0]}" for f in frames})
+    if sizes != [args.size]:
+        problems.append(f"size {sizes}, expected {args.size}")
+    if problems:
+        raise Failed(f"{args.file}: " + "; ".join(problems))
+    for n, frame in enumerate(frames):
+        share = outline_share(frame, args.view, args.zoom)
+        if share < 0.6:
+            problems.append(f"frame {n}: box outline found at {share:.0%} of its length")
+        bins = hue_bins(frame)
+        if sum(1 for count in bins if count >= 100) < 5:
+            problems.append(f"frame {n}: bodies in fewer than 5 colours (hue bins {bins})")
+    if args.moving and len(frames) > 1 and differing(frames[0], frames[-1], (args.file,) * 2) < 1000:
+        problems.append("the first and last frames are nearly the same: nothing moves")
+    if args.still and any(differing(frame, frames[0], (args.file,) * 2) for frame in frames):
+        problems.append("the frames differ, but the animation should stand still")
+    if problems:
+        raise Failed(f"{args.file}: " + "; ".join(problems))
+    print(f"{args.file}: {len(frames)} frame(s) of {args.size}, outline and bodies seen")
+
+
+def parser():
+    top = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    checks = top.add_subparsers(dest="check", required=True)
+
+    def check(name, run, help_text, view=True):
+        sub = checks.add_parser(name, help=help_text, description=help_text)
+        sub.set_defaults(run=run)
+        if view:
+            sub.add_argument("--view", choices=("perspective", "ortho"), default=DEFAULT[0])
+            sub.add_argument("--zoom", type=float, default=DEFAULT[1])
+        return sub
+
+    sub = check("outline", check_outline, "the outermost thin lines lie where the camera puts the box")
+    sub.add_argument("file")
+    sub.add_argument("--tol", type=int, default=1)
+    sub.add_argument("--min-length", type=int, default=100)
+    sub.add_argument("--nothing-outside", action="store_true", help="and nothing lit outside it")
+
+    sub = check("outline-seen", check_outline_seen,
+                "over a few frames, each edge of the outline shows where the camera puts it")
+    sub.add_argument("files", nargs="+")
+    sub.add_argument("--tol", type=int, default=2)
+    sub.add_argument("--min-length", type=int, default=60)
+
+    sub = check("box", check_box, "the box score of a picture (see box_score)")
+    sub.add_argument("file")
+    sub.add_argument("--at-least", type=int)
+    sub.add_argument("--below", type=int)
+
+    sub = check("bodies", check_bodies, "separate bodies inside the box, and their colours")
+    sub.add_argument("file")
+    sub.add_argument("--min-area", type=int, default=40)
+    sub.add_argument("--margin", type=int, default=6, help="pixels kept clear of the outline")
+    sub.add_argument("--shapes", type=int, default=10, help="at least this many bodies")
+    sub.add_argument("--colours", type=int, default=4, help="at least this many colours")
+    sub.add_argument("--apart", type=int, default=40, help="channel difference that tells colours apart")
+
+    sub = check("shapes", check_shapes, "at least so many separate lit shapes", view=False)
+    sub.add_argument("file")
+    sub.add_argument("--min-area", type=int, default=40)
+    sub.add_argument("--at-least", type=int, required=True)
+
+    sub = check("lit", check_lit, "the picture is not all black", view=False)
+    sub.add_argument("file")
+
+    sub = check("differ", check_differ, "how many pixels two pictures of one size differ in", view=False)
+    sub.add_argument("first")
+    sub.add_argument("second")
+    sub.add_argument("--same", action="store_true", help="fails unless they are the same")
+    sub.add_argument("--more-than", type=int, help="fails unless more pixels than this differ")
+
+    sub = check("window", check_window, "a saved picture or animation of the window")
+    sub.add_argument("file")
+    sub.add_argument("--frames", type=int, default=1)
+    sub.add_argument("--size", default="640x480")
+    motion = sub.add_mutually_exclusive_group()
+    motion.add_argument("--moving", action="store_true", help="the last frame differs from the first")
+    motion.add_argument("--still", action="store_true", help="all frames are the same")
+    return top
+
+
+def main(argv=None):
+    args = parser().parse_args(argv)
+    try:
+        args.run(args)
+    except Unreadable as error:
+        print(f"picture: {error}", file=sys.stderr)
+        return 2
+    except Failed as error:
+        print(f"picture: {error}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,241 @@
+#!/usr/bin/python3
+"""The picture checker against places worked out by hand and against small pictures
+drawn here, where the right answer is known: each check must pass on the right
+picture, fail on a wrong one, and refuse what is not a picture."""
+import contextlib
+import io
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+from PIL import Image, ImageDraw
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True   # no cache folder in the source tree
+import picture  # noqa: E402
+
+CHECKER = os.path.join(HERE, "picture.py")
+GREY = (190, 210, 190)   # the pale green-grey of the lit box edges
+
+
+def run(*args):
+    """The checker's status and what it printed, run in this process (one import of the
+    imaging libraries for all cases); Command below runs the script itself."""
+    out, err = io.StringIO(), io.StringIO()
+    with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+        status = picture.main(list(args))
+    return status, out.getvalue(), err.getvalue()
+
+
+def ortho_outline(draw, shift=0):
+    """The box from above at zoom 1.25 in 640 x 480: edges at columns 64 and 576, rows
+    48 and 432, two pixels wide (63-64, 575-576, 47-48, 431-432)."""
+    draw.rectangle((63 + shift, 47, 576 + shift, 48), fill=GREY)
+    draw.rectangle((63 + shift, 431, 576 + shift, 432), fill=GREY)
+    draw.rectangle((63 + shift, 47, 64 + shift, 432), fill=GREY)
+    draw.rectangle((575 + shift, 47, 576 + shift, 432), fill=GREY)
+
+
+COLOURS = [(220, 40, 40), (40, 200, 60), (50, 60, 230), (230, 220, 40), (200, 50, 210)]
+
+
+def bodies(draw, colours, count=12):
+    for i in range(count):
+        x, y = 100 + (i % 6) * 70, 120 + (i // 6) * 120
+        draw.ellipse((x, y, x + 30, y + 30), fill=colours[i % len(colours)])
+
+
+class Pictures(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def save(self, name, image):
+        path = os.path.join(self.dir.name, name)
+        image.save(path)
+        return path
+
+    def drawn(self, name, *painters, size=(640, 480)):
+        image = Image.new("RGB", size)
+        draw = ImageDraw.Draw(image)
+        for paint in painters:
+            paint(draw)
+        return self.save(name, image)
+
+
+class Projection(Pictures):
+    # Corners of the outline, clockwise from the top left, worked out by hand from the
+    # camera: the far face seen from (0, -0.75, -55) in perspective, the box's x-y
+    # extent from above.
+    HAND = [
+        (640, 480, "perspective", 0.8, [(179.0, 129.5), (461.0, 129.5), (460.4, 340.5), (179.6, 340.5)]),
+        (640, 480, "perspective", 0.64, [(141.6, 100.1), (498.4, 100.1), None, None]),
+        (800, 400, "perspective", 0.8, [(282.5, 107.9), (517.5, 107.9), None, (None, 283.8)]),
+        (640, 480, "ortho", 1.25, [(64, 48), (576, 48), (576, 432), (64, 432)]),
+        (640, 480, "ortho", 1.5625, [(115.2, 86.4), (524.8, 86.4), (524.8, 393.6), (115.2, 393.6)]),
+        (800, 400, "ortho", 1.25, [(80, 40), (720, 40), (720, 360), (80, 360)]),
+    ]
+
+    def test_corners_where_worked_out_by_hand(self):
+        for width, height, view, zoom, corners in self.HAND:
+            got = picture.outline_corners(width, height, view, zoom)
+            for want, have in zip(corners, got):
+                for w, h in zip(want or (None, None), have):
+                    if w is not None:
+                        with self.subTest(size=(width, height), view=view, zoom=zoom, want=want):
+                            self.assertAlmostEqual(h, w, delta=0.06)
+
+    def test_outermost_pixels_of_two_pixel_lines(self):
+        # An edge at column 64 lights 63 and 64; the outermost lit pixel is 63.
+        self.assertEqual(picture.outline_bounds_expected(640, 480, "ortho", 1.25), (63, 47, 576, 432))
+        self.assertEqual(picture.outline_bounds_expected(640, 480, "ortho", 1.5625), (114, 85, 525, 394))
+        self.assertEqual(picture.outline_bounds_expected(800, 400, "ortho", 1.25), (79, 39, 720, 360))
+
+
+class Checks(Pictures):
+    def test_outline_from_above(self):
+        right = self.drawn("right.png", ortho_outline, lambda d: bodies(d, COLOURS))
+        shifted = self.drawn("shifted.png", lambda d: ortho_outline(d, shift=3))
+        stray = self.drawn("stray.png", ortho_outline, lambda d: d.point((20, 20), fill=(255, 255, 255)))
+        # case | arguments | status | text in standard error
+        for name, args, want, said in [
+            ("in place", [right], 0, ""),
+            ("another zoom", ["--zoom", "1.5625", right], 1, "expected 114 85 525 394"),
+            ("shifted by 3", [shifted], 1, "outline at 66 47 579 432"),
+            ("shifted, wide tolerance", ["--tol", "3", shifted], 0, ""),
+            ("lit pixel outside", ["--nothing-outside", stray], 1, "1 lit pixels outside"),
+            ("no outline", [self.drawn("black.png")], 1, "outline at none"),
+        ]:
+            with self.subTest(name):
+                status, _, err = run("outline", "--view", "ortho", "--zoom", "1.25", *args)
+                self.assertEqual(status, want, err)
+                self.assertIn(said, err)
+
+    def test_outline_seen_across_frames(self):
+        # Two frames, each with one half of the outline hidden: together they show it all.
+        def half(hide):
+            def paint(draw):
+                ortho_outline(draw)
+                draw.rectangle(hide, fill=(0, 0, 0))
+            return paint
+        left = self.drawn("left.png", half((0, 0, 320, 480)))
+        right = self.drawn("right.png", half((320, 0, 640, 480)))
+        args = ["outline-seen", "--view", "ortho", "--zoom", "1.25"]
+        self.assertEqual(run(*args, left, right)[0], 0)
+        status, _, err = run(*args, left)
+        self.assertEqual(status, 1)
+        self.assertIn("edge strengths 0", err)
+
+    def test_bodies_and_colours(self):
+        many = self.drawn("many.png", ortho_outline, lambda d: bodies(d, COLOURS))
+        one = self.drawn("one.png", ortho_outline, lambda d: bodies(d, COLOURS[:1]))
+        few = self.drawn("few.png", ortho_outline, lambda d: bodies(d, COLOURS, count=4))
+        for name, path, want, said in [
+            ("12 bodies, 5 colours", many, 0, ""),
+            ("one colour", one, 1, "only 1 distinct body colours"),
+            ("4 bodies", few, 1, "only 4 bodies"),
+        ]:
+            with self.subTest(name):
+                status, out, err = run("bodies", "--view", "ortho", "--zoom", "1.25", path)
+                self.assertEqual(status, want, err)
+                self.assertIn(said, err)
+        self.assertIn("12 shapes, 5 colours", run("bodies", "--view", "ortho", "--zoom", "1.25", many)[1])
+
+    def test_differ(self):
+        base = self.drawn("a.png", lambda d: bodies(d, COLOURS))
+        same = self.drawn("b.png", lambda d: bodies(d, COLOURS))
+        one_off = self.drawn("c.png", lambda d: bodies(d, COLOURS), lambda d: d.point((5, 5), fill=(1, 0, 0)))
+        smaller = self.drawn("d.png", size=(320, 240))
+        for name, args, want, said in [
+            ("same", ["--same", base, same], 0, ""),
+            ("one pixel", ["--same", base, one_off], 1, "differ in 1 pixels"),
+            ("changed", ["--more-than", "0", base, one_off], 0, ""),
+            ("not changed", ["--more-than", "0", base, same], 1, "differ in 0 pixels"),
+            ("other size", ["--same", base, smaller], 2, "is 640x480"),
+        ]:
+            with self.subTest(name):
+                status, _, err = run("differ", *args)
+                self.assertEqual(status, want, err)
+                self.assertIn(said, err)
+
+    def test_box_score_of_the_default_view(self):
+        corners = picture.outline_corners(640, 480, "perspective", 0.8)
+
+        def far_face(shift):
+            def paint(draw):
+                points = [(x + shift, y + shift) for x, y in corners]
+                draw.line(points + points[:1], fill=GREY, width=2)
+            return paint
+        self.assertGreaterEqual(picture.box_score(picture.picture(self.drawn("p.png", far_face(0)))), 90)
+        self.assertLess(picture.box_score(picture.picture(self.drawn("q.png", far_face(12)))), 10)
+        status, out, _ = run("box", "--at-least", "35", self.drawn("r.png", far_face(12)))
+        self.assertEqual(status, 1)
+
+    def test_window_animation(self):
+        def frame(shift):
+            image = Image.new("RGB", (640, 480))
+            draw = ImageDraw.Draw(image)
+            ortho_outline(draw)
+            for i in range(40):
+                x, y = 90 + (i % 10) * 45 + shift, 80 + (i // 10) * 80
+                draw.ellipse((x, y, x + 28, y + 28), fill=COLOURS[i % 5])
+            return image
+        # Made as the capture tool makes its animations, whose optimised frames hold only
+        # what changed: the checker must see each frame whole.
+        def gif(name, shifts):
+            frames = [self.save(f"{name}-{n}.png", frame(shift)) for n, shift in enumerate(shifts)]
+            path = os.path.join(self.dir.name, f"{name}.gif")
+            subprocess.run(["convert", "-delay", "10", "-loop", "0", *frames, "+dither", "-layers", "Optimize",
+                            f"gif:{path}"], check=True)
+            return path
+        still, moving = gif("still", [0, 0, 0]), gif("moving", [0, 10, 20])
+        base = ["window", "--view", "ortho", "--zoom", "1.25", "--frames", "3"]
+        for name, args, want, said in [
+            ("still as still", ["--still", still], 0, ""),
+            ("still as moving", ["--moving", still], 1, "nothing moves"),
+            ("moving as moving", ["--moving", moving], 0, ""),
+            ("moving as still", ["--still", moving], 1, "should stand still"),
+            ("frame count", ["--frames", "4", still], 1, "3 frame(s), expected 4"),
+            ("another view", ["--view", "perspective", "--zoom", "0.8", still], 1, "box outline found at"),
+        ]:
+            with self.subTest(name):
+                status, _, err = run(*base, *args)
+                self.assertEqual(status, want, err)
+                self.assertIn(said, err)
+
+    def test_what_is_not_a_picture_is_refused(self):
+        text = os.path.join(self.dir.name, "text.png")
+        with open(text, "w", encoding="ascii") as f:
+            f.write("convert: unable to open image\n")
+        empty = os.path.join(self.dir.name, "empty.png")
+        open(empty, "wb").close()
+        missing = os.path.join(self.dir.name, "missing.png")
+        good = self.drawn("good.png", ortho_outline)
+        for check in (["outline"], ["outline-seen"], ["box"], ["bodies"], ["lit"],
+                      ["shapes", "--at-least", "1"], ["window"], ["differ", good]):
+            for bad in (text, empty, missing):
+                with self.subTest(check=check[0], file=os.path.basename(bad)):
+                    status, _, err = run(*check, bad)
+                    self.assertEqual(status, 2, err)
+                    self.assertIn("not a readable picture", err)
+
+
+class Command(Pictures):
+    def test_exit_status_of_the_script(self):
+        good = self.drawn("good.png", ortho_outline)
+        text = os.path.join(self.dir.name, "text.png")
+        with open(text, "w", encoding="ascii") as f:
+            f.write("0\n")
+        for name, args, want in [("holds", ["lit", good], 0), ("does not hold", ["lit", self.drawn("black.png")], 1),
+                                 ("unreadable", ["lit", text], 2), ("no such check", ["sharpness", good], 2)]:
+            with self.subTest(name):
+                result = subprocess.run([CHECKER, *args], capture_output=True, text=True, check=False)
+                self.assertEqual(result.returncode, want, result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

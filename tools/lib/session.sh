@@ -1,0 +1,264 @@
+# shellcheck shell=bash
+# Displays and processes for the scripts that run the program: a private Xvfb on a
+# display it finds itself, programs in sessions of their own, the tools that talk to
+# them, and the end of it all (also on failure, Ctrl-C, termination and hang-up) with
+# the temporary folder every file of the run goes in. Source it from bash; it needs
+# setsid, ps and pgrep (procps).
+#
+#   session_tmp                 the run's temporary folder, removed at exit
+#   session_fail MESSAGE...     how failures are reported: "FAIL: MESSAGE" on standard
+#                               error and exit 1; a script may define its own after sourcing
+#   session_hooks+=(COMMAND)    more to do at exit, before the folder goes (no trap of your own)
+#   session_on_interrupt        optional function run first when a signal ends the script
+#   xvfb_start [-s WxHxD] [-n NUMBER] [NAME]
+#                               a private X server (NAME default xvfb); exports DISPLAY
+#   proc_start NAME COMMAND...  runs COMMAND in a session of its own, standard input from
+#                               /dev/null, output to proc_out/proc_err NAME
+#   proc_alive NAME | proc_status NAME | proc_wait NAME SECONDS | proc_stop NAME [SIGNAL]
+#   proc_find NAME EXECUTABLE   the pid of the process of NAME's session that runs it
+#   kelvane_window NAME         waits for the program's window; sets session_window[NAME]
+#   last_words NAME             ": the last line NAME wrote", or nothing
+#   checked TOOL ARGS...        runs a tool; its failure, or a run past 30 s, fails
+#   xdo ARGS...                 checked xdotool
+#   grab WINDOW FILE            a picture of a window (ImageMagick import), checked
+#   session_sleep SECONDS       a sleep that a signal cuts short
+
+readonly kelvane_title="Kelvane 3, Halloween, 2003, Brannoch"
+
+session_tmp=$(mktemp -d "${TMPDIR:-/tmp}/kelvane.XXXXXX") || {
+  echo "FAIL: cannot make a temporary folder; check TMPDIR" >&2
+  exit 1
+}
+declare -A session_pid=() session_window=()
+session_names=()
+session_hooks=()
+
+session_fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# ---- processes --------------------------------------------------------------------------
+
+# The wrapper leads the session, notes its id and, when the command ends, its status
+# (128 + the signal for a command killed by one). The status goes to a file, so that it
+# can be read from any subshell, and is renamed into place so it is never read half made.
+# With -d the command leads the session itself (no status file): for a server that must
+# be the only holder of a descriptor it was given.
+proc_start() { # [-d] name command...
+  local direct=""
+  [ "$1" = -d ] && { direct=1; shift; }
+  local name=$1 dir=$session_tmp/proc/$1
+  shift
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  if [ -n "$direct" ]; then
+    # A background job of a script leads no process group, so setsid needs no fork.
+    setsid "$@" </dev/null >"$dir/out" 2>"$dir/err" &
+    echo $! >"$dir/sid"
+  else
+    # shellcheck disable=SC2016 # expanded by the wrapper, not here
+    setsid bash -c 'echo $$ >"$1/sid"; "${@:2}"; echo $? >"$1/status.part" && mv "$1/status.part" "$1/status"' \
+      "proc-$name" "$dir" "$@" </dev/null >"$dir/out" 2>"$dir/err" &
+  fi
+  session_pid[$name]=$!
+  session_names+=("$name")
+}
+
+proc_dir() { echo "$session_tmp/proc/$1"; }
+proc_out() { echo "$session_tmp/proc/$1/out"; }
+proc_err() { echo "$session_tmp/proc/$1/err"; }
+proc_status() { cat "$session_tmp/proc/$1/status" 2>/dev/null; }
+
+# The session id, once the wrapper has written it (at once, in practice).
+proc_sid() {
+  local file=$session_tmp/proc/$1/sid i
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$file" ] && { cat "$file"; return 0; }
+    sleep 0.01
+  done
+  return 1
+}
+
+# True while a process of the session runs; zombies waiting to be collected do not count.
+session_running() { # sid
+  ps -o stat= -s "$1" 2>/dev/null | awk '$1 !~ /^Z/ { found = 1 } END { exit !found }'
+}
+
+proc_alive() {
+  local sid
+  [ -n "${session_pid[$1]:-}" ] && [ ! -e "$session_tmp/proc/$1/status" ] &&
+    sid=$(proc_sid "$1") && session_running "$sid"
+}
+
+# Prints the status once NAME has ended, within SECONDS; or "timeout", after stopping it;
+# or "lost" when its wrapper was killed before it could note one.
+proc_wait() { # name seconds
+  local i
+  for ((i = 0; i < $2 * 20; i++)); do
+    proc_status "$1" && return 0
+    proc_alive "$1" || break
+    sleep 0.05
+  done
+  proc_status "$1" && return 0
+  if proc_alive "$1"; then
+    proc_stop "$1"
+    echo timeout
+  else
+    proc_stop "$1"
+    echo lost
+  fi
+}
+
+session_ends_within() { # sid seconds
+  local i
+  for ((i = 0; i < $2 * 20; i++)); do
+    session_running "$1" || return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Ends NAME and everything in its session: SIGNAL (default TERM) first, then KILL. A
+# launcher may end before the program it started, so the whole session is waited for.
+proc_stop() { # name [signal]
+  local name=$1 pid=${session_pid[$1]:-} sid
+  [ -n "$pid" ] || return 0
+  if sid=$(proc_sid "$name") && session_running "$sid"; then
+    kill -"${2:-TERM}" -- "-$sid" 2>/dev/null
+    session_ends_within "$sid" 2 || { kill -KILL -- "-$sid" 2>/dev/null; session_ends_within "$sid" 5; }
+  fi
+  # Collected here, quietly, rather than reported by the shell as killed.
+  wait "$pid" 2>/dev/null
+  session_pid[$name]=""
+}
+
+# The process of NAME's session that runs EXECUTABLE (a launcher may stand in front).
+proc_find() { # name executable
+  local want sid pid
+  want=$(readlink -f "$2")
+  sid=$(proc_sid "$1") || return 1
+  for pid in $(pgrep -s "$sid"); do
+    [ "$(readlink -f "/proc/$pid/exe" 2>/dev/null)" = "$want" ] && { echo "$pid"; return 0; }
+  done
+  return 1
+}
+
+# ---- the X server -----------------------------------------------------------------------
+
+# Xvfb tells the display it took through a pipe once it accepts clients.
+# shellcheck disable=SC2120 # the defaults suit most callers
+xvfb_start() { # [-s WxHxD] [-n NUMBER] [name]
+  local screen=1280x1024x24 where=() name got status why
+  while [ $# -gt 0 ]; do
+    case $1 in
+      -s) screen=$2; shift 2 ;;
+      -n) where=(":$2"); shift 2 ;;
+      *) break ;;
+    esac
+  done
+  name=${1:-xvfb}
+  mkdir -p "$session_tmp/proc"
+  mkfifo "$session_tmp/proc/$name.displayfd"
+  # shellcheck disable=SC2016 # expanded by the inner shell, which becomes Xvfb
+  proc_start -d "$name" bash -c 'exec "${@:2}" 3>"$1"' xvfb "$session_tmp/proc/$name.displayfd" \
+    Xvfb "${where[@]}" -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset
+  exec {fd}<"$session_tmp/proc/$name.displayfd"
+  read -r -t 15 got <&"$fd"
+  status=$?
+  exec {fd}<&-
+  rm -f "$session_tmp/proc/$name.displayfd"
+  # More than 128: no answer in time; otherwise the pipe closed because Xvfb ended.
+  if [ "$status" -gt 128 ]; then
+    proc_stop "$name"
+    session_fail "Xvfb did not become ready within 15 s; check that it runs (Xvfb -help) or reinstall it (tools/deps.sh run)"
+  fi
+  if [ "$status" -ne 0 ] || ! [[ $got =~ ^[0-9]+$ ]]; then
+    proc_stop "$name"
+    if grep -q "already active" "$(proc_err "$name")"; then
+      session_fail "display ${where[0]} is already in use; choose another or leave the number out"
+    fi
+    why=$(grep -iE 'fatal|error|fail' "$(proc_err "$name")" | head -n 1)
+    [ -n "$why" ] || why=$(grep -v '^[[:space:]]*$' "$(proc_err "$name")" | tail -n 1)
+    session_fail "Xvfb did not start${why:+ ($why)}; check that the xvfb package works (tools/deps.sh run)"
+  fi
+  export DISPLAY=":$got"
+}
+
+# ---- tools ------------------------------------------------------------------------------
+
+# Runs a tool and passes its standard output on. A tool that fails, or runs past 30 s,
+# fails the script with a message naming it and what it said. What it prints is the
+# caller's to judge: a caller in $(...) ends with `|| exit 1`, as the failure ends only
+# that subshell (its message is printed all the same).
+checked() { # tool args...
+  local err=$session_tmp/tool.err status said
+  timeout 30 "$@" 2>"$err"
+  status=$?
+  said=$(head -c 400 "$err" | tr '\n' ' ')
+  [ "$status" -ne 124 ] || session_fail "$1 did not finish within 30 s: $*"
+  [ "$status" -eq 0 ] || session_fail "$1 failed (status $status): ${said:-it said nothing}; command: $*"
+}
+
+xdo() { checked xdotool "$@"; }
+
+grab() { # window file
+  # An old picture under that name must not pass for a new one.
+  rm -f -- "$2"
+  checked import -window "$1" "$2"
+  [ -s "$2" ] || session_fail "import wrote no picture of window $1 to $2"
+}
+
+# The last line NAME wrote to standard error (or output), as ": line", or nothing.
+last_words() {
+  local said
+  said=$(cat "$(proc_err "$1")" "$(proc_out "$1")" 2>/dev/null | grep -v '^[[:space:]]*$' | tail -n 1)
+  echo "${said:+: $said}"
+}
+
+# Waits up to 30 s for a visible window titled as the program's that no earlier NAME
+# owns, and sets session_window[NAME]. Fails at once if NAME ends first.
+kelvane_window() { # name
+  local name=$1 known=" ${session_window[*]} " found window i err=$session_tmp/search.err
+  for ((i = 0; i < 600; i++)); do
+    found=$(timeout 10 xdotool search --onlyvisible --name "^${kelvane_title}\$" 2>"$err")
+    # No window yet is status 1 with nothing said; anything else it says is a fault.
+    [ -s "$err" ] && session_fail "xdotool search failed: $(head -c 400 "$err")"
+    for window in $found; do
+      [[ $window =~ ^[0-9]+$ ]] || session_fail "xdotool search printed '$found', not window ids"
+      [[ $known == *" $window "* ]] && continue
+      session_window[$name]=$window
+      return 0
+    done
+    proc_alive "$name" ||
+      session_fail "$name ended (status $(proc_status "$name")) before its window appeared$(last_words "$name")"
+    sleep 0.05
+  done
+  session_fail "no window titled '$kelvane_title' appeared within 30 s"
+}
+
+# ---- the end ----------------------------------------------------------------------------
+
+session_sleep() {
+  sleep "$1" &
+  wait $!
+}
+
+session_cleanup() {
+  local i hook
+  trap '' INT TERM HUP
+  for ((i = ${#session_names[@]} - 1; i >= 0; i--)); do proc_stop "${session_names[i]}"; done
+  for hook in "${session_hooks[@]}"; do eval "$hook"; done
+  if [ -n "${KELVANE_KEEP_CAPTURES:-}" ]; then
+    echo "files kept in $session_tmp" >&2
+  else
+    rm -rf "$session_tmp"
+  fi
+}
+
+session_interrupted() { # status
+  declare -F session_on_interrupt >/dev/null && session_on_interrupt "$1"
+  exit "$1"
+}
+
+trap session_cleanup EXIT
+trap 'session_interrupted 130' INT
+trap 'session_interrupted 143' TERM
+trap 'session_interrupted 129' HUP
