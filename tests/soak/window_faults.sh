@@ -21,16 +21,19 @@ limit=10     # seconds the program may take to end; it takes well under one
 server_up() { [ -n "${session_pid[xvfb]:-}" ]; }
 kill_server() { proc_stop xvfb "$1"; }
 
-# fault | paused first | status expected
+# fault | paused first | statuses accepted. When the server goes away, the program may
+# be writing to the broken connection at that moment: the kernel then ends it with SIGPIPE
+# (141) before Xlib sees the error and exits with 1. Either is the window system ending
+# it at once; which one is a race between the two, not a choice of ours.
 cases=(
-  "server-killed|no|1"
-  "server-killed|yes|1"
-  "server-terminated|no|1"
-  "server-terminated|yes|1"
+  "server-killed|no|1 141"
+  "server-killed|yes|1 141"
+  "server-terminated|no|1 141"
+  "server-terminated|yes|1 141"
   "close-requested|no|0"
   "close-requested|yes|0"
   "window-destroyed|no|1"
-  "window-destroyed-then-server-killed|yes|1"
+  "window-destroyed-then-server-killed|yes|1 141"
 )
 failures=0
 for row in "${cases[@]}"; do
@@ -60,7 +63,7 @@ for row in "${cases[@]}"; do
   exit_status=$(proc_wait program "$limit")
   took=$(((${EPOCHREALTIME/./} - t0) / 1000))
   server_up && kill_server TERM
-  if [ "$exit_status" != "$want" ]; then
+  if [[ " $want " != *" $exit_status "* ]]; then
     echo "FAIL: $name: status $exit_status after $took ms, expected $want" >&2
     cat "$err" >&2
     failures=$((failures + 1))
