@@ -18,7 +18,8 @@ lint=$(mandoc -Tlint "$page" 2>&1)
 status=$?
 [ -z "$lint" ] || fail "mandoc -Tlint reports: $lint"
 [ "$status" -eq 0 ] || fail "mandoc -Tlint failed with status $status"
-text=$(MANWIDTH=80 mandoc -Tutf8 "$page" | col -b) || fail "mandoc cannot render the page"
+# mandoc marks bold and italic by overstriking (a character, a backspace, a character).
+text=$(mandoc -Tascii -Owidth=80 "$page" | sed -E 's/.\x08//g') || fail "mandoc cannot render the page"
 for option in -display -iconic -sync -gldebug -direct -indirect; do
   grep -qE "^ +$option( |$)" <<<"$text" || fail "the page does not list the GLUT option $option"
 done
