@@ -30,7 +30,9 @@ for row in "${expected[@]}"; do
 done
 [ -x "$prefix/games/kelvane" ] || fail "games/kelvane is not executable"
 cmp -s "$prefix/games/kelvane" "$KELVANE_BIN" || fail "games/kelvane is not the built program"
-extra=$(cd "$prefix" && find . -type f | sort | grep -vxF "${expected[@]/#*|/./}")
+installed=()
+for row in "${expected[@]}"; do installed+=(-e "./${row#*|}"); done
+extra=$(cd "$prefix" && find . -type f | sort | grep -vxF "${installed[@]}")
 [ -z "$extra" ] || fail "unexpected files installed: $extra"
 
 desktop="$prefix/share/applications/org.kelvane.Kelvane.desktop"
