@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# A build whose flags would let the compiler loosen floating-point rounding stops with
-# one message naming the flag to drop, and leaves nothing to run: at configure time for
-# the flags CMake is given, at compile time for a flag smuggled past it (here through a
-# compiler launcher). A plain optimised build configures and compiles.
-# Usage: exactness_guard.sh
+# Builds that cannot give the program as it should be stop with one clear message and
+# leave nothing to run. Flags that would let the compiler loosen floating-point rounding
+# are refused at configure time when CMake is given them, at compile time when one is
+# smuggled past it (here through a compiler launcher); a plain optimised build configures
+# and compiles. Without the converter that draws the icons, configuring names the
+# package to install.
+# Usage: build_refusals.sh
 source "$(dirname "$0")/lib.sh"
 readonly MESSAGE="the program's arithmetic must be rounded exactly as written"
 command -v cmake >/dev/null || fail "cmake is not installed"
@@ -99,4 +101,14 @@ for row in "${build_cases[@]}"; do
   expect_refusal "compile with $flags" "$flag"
   [ ! -e "$object" ] || fail "compile with $flags: made an object"
 done
-echo "exactness guard: each inexact flag refused when configuring and when compiling; a plain build passes"
+# No rsvg-convert: CMake is told to look for programs nowhere but where it has to be
+# given the compiler and make.
+rm -rf "$dir"
+configure "$dir" -DCMAKE_CXX_COMPILER="$(command -v g++)" -DCMAKE_MAKE_PROGRAM="$(command -v make)" \
+  "-DCMAKE_IGNORE_PATH=/usr/local/bin;/usr/bin;/bin;/usr/local/sbin;/usr/sbin;/sbin"
+[ "$status" -ne 0 ] || fail "configuring without rsvg-convert succeeded"
+grep -qF 'rsvg-convert draws the icons and is missing: install the Debian package librsvg2-bin' \
+  <<<"$said" || fail "configuring without rsvg-convert does not name librsvg2-bin: $said"
+[ ! -e "$dir/Makefile" ] || fail "configuring without rsvg-convert left a build system behind"
+echo "build refusals: each inexact flag refused when configuring and when compiling, a plain" \
+  "build passes; a missing icon converter is named"
