@@ -12,6 +12,7 @@ for tool in mandoc xdotool xwininfo xprop; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh test)"
 done
 [ -n "${DISPLAY:-}" ] || fail "no X display (run under tests/with-xvfb.sh)"
+[ -f "${KELVANE_GL_ERROR:-}" ] || fail "KELVANE_GL_ERROR names no library"
 [ -f "$page" ] || fail "the build has no manual page at $page"
 
 lint=$(mandoc -Tlint "$page" 2>&1)
@@ -26,10 +27,12 @@ done
 grep -qzE 'so -geometry\s+has no effect' <<<"$text" || fail "the page does not say that -geometry has no effect"
 
 # Runs the program with the given GLUT options, with DISPLAY unset when the options name
-# the display. Sets $window to its window once visible ("" if it ended first) and $pid.
+# the display and program_env added to its environment. Sets $window to its window once
+# visible ("" if it ended first) and $pid.
+program_env=()
 start() { # options...
-  local environment=()
-  [[ " $* " == *" -display "* ]] && environment=(-u DISPLAY)
+  local environment=("${program_env[@]}")
+  [[ " $* " == *" -display "* ]] && environment+=(-u DISPLAY)
   # shellcheck disable=SC2086
   env "${environment[@]}" ${KELVANE_LAUNCHER:-} "$KELVANE_BIN" "$@" </dev/null \
     >"$scratch/stdout" 2>"$scratch/stderr" &
@@ -103,5 +106,21 @@ for row in "${cases[@]}"; do
   if [ -z "${KELVANE_LAUNCHER:-}" ] && [ -s "$scratch/stderr" ]; then
     fail "'$options': the program wrote to stderr: $(cat "$scratch/stderr")"
   fi
+done
+# -gldebug is what reports OpenGL errors: with one error injected, only a program given
+# it says so. (The injecting library is not instrumented; a sanitized program must not
+# stop for that.)
+program_env=(LD_PRELOAD="$KELVANE_GL_ERROR" ASAN_OPTIONS=verify_asan_link_order=0)
+for options in "" -gldebug; do
+  # shellcheck disable=SC2086  # options are words
+  start $options
+  [ -n "$window" ] || fail "'$options' with an OpenGL error: the program ended at start: $(cat "$scratch/stderr")"
+  sleep 1
+  xdotool key --window "$window" q 2>/dev/null
+  finish_program "$options"
+  [ "$status" -eq 255 ] || fail "'$options' with an OpenGL error: status $status after 'q'"
+  reported=$(grep -c 'GL error: invalid enumerant' "$scratch/stderr")
+  [ "$reported" -eq "$([ -n "$options" ] && echo 1 || echo 0)" ] ||
+    fail "'$options' with one OpenGL error: reported $reported times: $(cat "$scratch/stderr")"
 done
 echo "manual page: mandoc -Tlint silent; the GLUT options it lists act as it says, -geometry does not"
