@@ -37,6 +37,8 @@ start() { # options...
   env "${environment[@]}" ${KELVANE_LAUNCHER:-} "$KELVANE_BIN" "$@" </dev/null \
     >"$scratch/stdout" 2>"$scratch/stderr" &
   pid=$!
+  # A program a failed check leaves running is ended at exit.
+  cleanup_hooks+=("kill -9 $pid 2>/dev/null")
   window=""
   for _ in $(seq 1 600); do
     window=$(xdotool search --onlyvisible --name "^${TITLE}\$" 2>/dev/null | head -n 1)
@@ -123,4 +125,35 @@ for options in "" -gldebug; do
   [ "$reported" -eq "$([ -n "$options" ] && echo 1 || echo 0)" ] ||
     fail "'$options' with one OpenGL error: reported $reported times: $(cat "$scratch/stderr")"
 done
+# On a server that allows indirect GLX, -indirect gets its window, and -direct refuses
+# an OpenGL library that only gives indirect contexts. Not in a sanitized build: Mesa's
+# indirect GLX code reads past the end of a string while the window is created, and
+# AddressSanitizer stops the program there, in Mesa.
+indirect_glx() {
+  number=$(free_display)
+  Xvfb ":$number" +iglx -screen 0 1024x768x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+  xvfb=$!
+  cleanup_hooks+=("kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null")
+  for _ in $(seq 1 200); do
+    [ -S "/tmp/.X11-unix/X$number" ] && break
+    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb +iglx did not start: $(cat "$scratch/xvfb.log")"
+    sleep 0.05
+  done
+  [ -S "/tmp/.X11-unix/X$number" ] || fail "Xvfb +iglx did not open display :$number"
+  export DISPLAY=":$number"
+  program_env=()
+  start -indirect
+  [ -n "$window" ] || fail "-indirect on a server with indirect GLX: no window: $(cat "$scratch/stderr")"
+  xdotool key --window "$window" q 2>/dev/null
+  finish_program -indirect
+  [ "$status" -eq 255 ] || fail "-indirect on a server with indirect GLX: status $status after 'q'"
+  program_env=(LIBGL_ALWAYS_INDIRECT=1)
+  start -direct
+  [ -z "$window" ] || fail "-direct with only indirect contexts: a window appeared"
+  finish_program -direct
+  [ "$status" -eq 1 ] || fail "-direct with only indirect contexts: status $status, expected 1"
+  grep -q 'Unable to force direct context rendering' "$scratch/stderr" ||
+    fail "-direct with only indirect contexts: GLUT did not say why: $(cat "$scratch/stderr")"
+}
+[ -n "${KELVANE_LAUNCHER:-}" ] || indirect_glx
 echo "manual page: mandoc -Tlint silent; the GLUT options it lists act as it says, -geometry does not"
