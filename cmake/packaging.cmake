@@ -1,20 +1,77 @@
-# Installs the program as a desktop program (binary, menu entry, manual page) and makes
-# a Debian package of it with `cpack -G DEB`.
+# Installs the program as a desktop game (binary, menu entry, icons, AppStream metadata,
+# manual page, copyright and changelog) and makes a Debian package of it with
+# `cpack -G DEB` that Debian's package checker accepts.
 include(GNUInstallDirs)
 
-# Debian ships manual pages compressed; -n keeps the package the same from build to build.
-configure_file(${PROJECT_SOURCE_DIR}/dist/kelvane.6.in ${PROJECT_BINARY_DIR}/kelvane.6 @ONLY)
-add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/kelvane.6.gz
-  COMMAND gzip -9n -c ${PROJECT_BINARY_DIR}/kelvane.6 > ${PROJECT_BINARY_DIR}/kelvane.6.gz
-  DEPENDS ${PROJECT_BINARY_DIR}/kelvane.6
-  VERBATIM)
-add_custom_target(kelvane_manual ALL DEPENDS ${PROJECT_BINARY_DIR}/kelvane.6.gz)
-# Building only the program (as tools/run.sh does) still leaves a tree that installs.
-add_dependencies(kelvane kelvane_manual)
+set(KELVANE_APP_ID org.kelvane.Kelvane)
+set(KELVANE_ICON_SIZES 48 64 128 256)
+set(dist ${PROJECT_SOURCE_DIR}/dist)
+set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/kelvane)
 
-install(TARGETS kelvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/dist/kelvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# Debian ships manual pages and changelogs compressed; -n keeps the files the same from
+# build to build.
+function(kelvane_gzip source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND gzip -9n -c ${source} > ${output}
+    DEPENDS ${source}
+    VERBATIM)
+endfunction()
+
+configure_file(${dist}/kelvane.6.in ${PROJECT_BINARY_DIR}/kelvane.6 @ONLY)
+kelvane_gzip(${PROJECT_BINARY_DIR}/kelvane.6 ${PROJECT_BINARY_DIR}/kelvane.6.gz)
+kelvane_gzip(${dist}/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
+
+# The copyright file in Debian's machine-readable form, carrying the licence text as it
+# stands in LICENSE (each line indented, empty lines as " .").
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE licence_lines)
+set(KELVANE_LICENCE_TEXT "")
+foreach(line IN LISTS licence_lines)
+  if(line STREQUAL "")
+    set(line ".")
+  endif()
+  string(APPEND KELVANE_LICENCE_TEXT " ${line}\n")
+endforeach()
+string(REGEX REPLACE "\n$" "" KELVANE_LICENCE_TEXT "${KELVANE_LICENCE_TEXT}")
+configure_file(${dist}/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
+
+# The icon is drawn once as SVG; the bitmaps menus want are rendered from it.
+find_program(KELVANE_RSVG_CONVERT rsvg-convert)
+if(NOT KELVANE_RSVG_CONVERT)
+  message(FATAL_ERROR "kelvane: rsvg-convert draws the icons and is missing: install the "
+    "Debian package librsvg2-bin (apt-get install librsvg2-bin)")
+endif()
+set(icon_svg ${dist}/${KELVANE_APP_ID}.svg)
+set(icon_pngs "")
+foreach(size IN LISTS KELVANE_ICON_SIZES)
+  set(png ${PROJECT_BINARY_DIR}/icons/${size}x${size}/${KELVANE_APP_ID}.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/${size}x${size}
+    COMMAND ${KELVANE_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${icon_svg}
+    DEPENDS ${icon_svg}
+    VERBATIM)
+  list(APPEND icon_pngs ${png})
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+
+add_custom_target(kelvane_data ALL DEPENDS ${PROJECT_BINARY_DIR}/kelvane.6.gz
+  ${PROJECT_BINARY_DIR}/changelog.gz ${icon_pngs})
+# Building only the program (as tools/run.sh does) still leaves a tree that installs.
+add_dependencies(kelvane kelvane_data)
+
+# The compiler's version strings are of no use in the shipped binary.
+if(CMAKE_OBJCOPY AND NOT WIN32 AND NOT APPLE)
+  add_custom_command(TARGET kelvane POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:kelvane>
+    VERBATIM)
+endif()
+
+install(TARGETS kelvane RUNTIME DESTINATION games)
+install(FILES ${dist}/${KELVANE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${dist}/${KELVANE_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_BINARY_DIR}/kelvane.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+  DESTINATION ${doc_dir})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvane)

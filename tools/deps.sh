@@ -2,10 +2,11 @@
 # Installs the Debian packages a command needs, if any is missing.
 # Usage: tools/deps.sh build|run|test
 set -u
-build=(g++ cmake make freeglut3-dev libglu1-mesa-dev libgl-dev)
+build=(g++ cmake make freeglut3-dev libglu1-mesa-dev libgl-dev librsvg2-bin)
 run=(libglut3.12 libglu1-mesa libgl1 libgl1-mesa-dri xvfb xauth x11-utils xdotool imagemagick procps)
 test=(libgtest-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick desktop-file-utils man-db
-      dpkg-dev file procps valgrind python3 python3-pil python3-numpy shellcheck)
+      dpkg-dev file procps valgrind python3 python3-pil python3-numpy shellcheck
+      lintian appstream mandoc libxml2-utils binutils)
 
 wanted=("${build[@]}")
 case "${1:-build}" in

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# `cmake --install BUILD --prefix P` lays out a desktop program: the binary in P/bin, a
+# `cmake --install BUILD --prefix P` lays out a desktop game: the binary in P/games, a
 # valid desktop entry in P/share/applications and a manual page in P/share/man/man6
-# that renders and lists the seven keys and the exit status.
+# that renders and lists the seven keys and the exit status. (desktop_metadata.sh checks
+# the icons, the AppStream metadata and the copyright.)
 # Usage: install_tree.sh BUILD-DIR
 source "$(dirname "$0")/lib.sh"
 build=$1
@@ -12,20 +13,29 @@ cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
 
 # what | path under the prefix
 expected=(
-  "program|bin/kelvane"
-  "desktop entry|share/applications/kelvane.desktop"
+  "program|games/kelvane"
+  "desktop entry|share/applications/org.kelvane.Kelvane.desktop"
   "manual page|share/man/man6/kelvane.6.gz"
+  "metainfo|share/metainfo/org.kelvane.Kelvane.metainfo.xml"
+  "scalable icon|share/icons/hicolor/scalable/apps/org.kelvane.Kelvane.svg"
+  "48 pixel icon|share/icons/hicolor/48x48/apps/org.kelvane.Kelvane.png"
+  "64 pixel icon|share/icons/hicolor/64x64/apps/org.kelvane.Kelvane.png"
+  "128 pixel icon|share/icons/hicolor/128x128/apps/org.kelvane.Kelvane.png"
+  "256 pixel icon|share/icons/hicolor/256x256/apps/org.kelvane.Kelvane.png"
+  "copyright|share/doc/kelvane/copyright"
+  "changelog|share/doc/kelvane/changelog.gz"
 )
 for row in "${expected[@]}"; do
   [ -f "$prefix/${row#*|}" ] || fail "no ${row%%|*} at ${row#*|}"
 done
-[ -x "$prefix/bin/kelvane" ] || fail "bin/kelvane is not executable"
-cmp -s "$prefix/bin/kelvane" "$KELVANE_BIN" || fail "bin/kelvane is not the built program"
-extra=$(cd "$prefix" && find . -type f | sort | grep -vxF -e ./bin/kelvane \
-  -e ./share/applications/kelvane.desktop -e ./share/man/man6/kelvane.6.gz)
+[ -x "$prefix/games/kelvane" ] || fail "games/kelvane is not executable"
+cmp -s "$prefix/games/kelvane" "$KELVANE_BIN" || fail "games/kelvane is not the built program"
+installed=()
+for row in "${expected[@]}"; do installed+=(-e "./${row#*|}"); done
+extra=$(cd "$prefix" && find . -type f | sort | grep -vxF "${installed[@]}")
 [ -z "$extra" ] || fail "unexpected files installed: $extra"
 
-desktop="$prefix/share/applications/kelvane.desktop"
+desktop="$prefix/share/applications/org.kelvane.Kelvane.desktop"
 report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $report"
 [ -z "$report" ] || fail "desktop-file-validate has remarks: $report"
 grep -qxE 'Categories=(.*;)?Game;(.*;)?' "$desktop" || fail "the desktop entry is not in the Game category"

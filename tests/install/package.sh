@@ -19,12 +19,14 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = games ] || fail "section '$(field Section)'"
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort)
-[ "$files" = "$(printf '%s\n' ./usr/bin/kelvane ./usr/share/applications/kelvane.desktop \
-  ./usr/share/man/man6/kelvane.6.gz | sort)" ] || fail "package contents: $files"
+for want in ./usr/games/kelvane ./usr/share/applications/org.kelvane.Kelvane.desktop \
+  ./usr/share/man/man6/kelvane.6.gz; do
+  grep -qxF "$want" <<<"$files" || fail "package contents lack $want: $files"
+done
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
-program="$root/usr/bin/kelvane"
+program="$root/usr/games/kelvane"
 
 # Every library the program links must come from a package that Depends names.
 depends=$(field Depends)
@@ -44,7 +46,7 @@ for want in libglut libglu1 'libgl1|libopengl0'; do
   grep -qE "^($want)" <<<"$names" || fail "Depends ($depends) names no $want"
 done
 
-desktop-file-validate "$root/usr/share/applications/kelvane.desktop" ||
+desktop-file-validate "$root/usr/share/applications/org.kelvane.Kelvane.desktop" ||
   fail "the packaged desktop entry does not validate"
 
 # The packaged program on the display, quit with 'q'; it runs in a session of its own,

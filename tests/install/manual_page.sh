@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The manual page is clean for mandoc's checker and tells the truth about GLUT's
+# options: each option it lists does what it says on the real program, and -geometry,
+# which it says has no effect, leaves the window at its fixed size and place.
+# Runs under tests/with-xvfb.sh (an Xvfb without indirect GLX, as X.Org starts by default).
+# Usage: manual_page.sh BUILD-DIR
+source "$(dirname "$0")/lib.sh"
+build=$1
+page="$build/kelvane.6.gz"
+
+for tool in mandoc xdotool xwininfo xprop; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh test)"
+done
+[ -n "${DISPLAY:-}" ] || fail "no X display (run under tests/with-xvfb.sh)"
+[ -f "${KELVANE_GL_ERROR:-}" ] || fail "KELVANE_GL_ERROR names no library"
+[ -f "$page" ] || fail "the build has no manual page at $page"
+
+lint=$(mandoc -Tlint "$page" 2>&1)
+status=$?
+[ -z "$lint" ] || fail "mandoc -Tlint reports: $lint"
+[ "$status" -eq 0 ] || fail "mandoc -Tlint failed with status $status"
+# mandoc marks bold and italic by overstriking (a character, a backspace, a character).
+text=$(mandoc -Tascii -Owidth=80 "$page" | sed -E 's/.\x08//g') || fail "mandoc cannot render the page"
+for option in -display -iconic -sync -gldebug -direct -indirect; do
+  grep -qE "^ +$option( |$)" <<<"$text" || fail "the page does not list the GLUT option $option"
+done
+grep -qzE 'so -geometry\s+has no effect' <<<"$text" || fail "the page does not say that -geometry has no effect"
+
+# Runs the program with the given GLUT options, with DISPLAY unset when the options name
+# the display and program_env added to its environment. Sets $window to its window once
+# visible ("" if it ended first) and $pid.
+program_env=()
+start() { # options...
+  local environment=("${program_env[@]}")
+  [[ " $* " == *" -display "* ]] && environment+=(-u DISPLAY)
+  # shellcheck disable=SC2086
+  env "${environment[@]}" ${KELVANE_LAUNCHER:-} "$KELVANE_BIN" "$@" </dev/null \
+    >"$scratch/stdout" 2>"$scratch/stderr" &
+  pid=$!
+  # A program a failed check leaves running is ended at exit.
+  cleanup_hooks+=("kill -9 $pid 2>/dev/null")
+  window=""
+  for _ in $(seq 1 600); do
+    window=$(xdotool search --onlyvisible --name "^${TITLE}\$" 2>/dev/null | head -n 1)
+    [ -n "$window" ] && return
+    kill -0 "$pid" 2>/dev/null || return
+    sleep 0.05
+  done
+  kill -9 "$pid" 2>/dev/null
+  fail "'$*': no window appeared and the program did not end"
+}
+
+# Waits for the program to end (within 10 s) and sets $status.
+finish_program() { # options...
+  for _ in $(seq 1 200); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -9 "$pid" 2>/dev/null
+    fail "'$*': the program did not end"
+  fi
+  wait "$pid"
+  status=$?
+}
+
+window_facts() { # window
+  local info hints
+  info=$(xwininfo -id "$1" 2>&1) || fail "xwininfo cannot read window $1: $info"
+  hints=$(xprop -id "$1" WM_HINTS 2>&1) || fail "xprop cannot read window $1: $hints"
+  awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+    /Width:/ { w = $2 } /Height:/ { h = $2 }
+    END { gsub(/ /, "", x); gsub(/ /, "", y); gsub(/ /, "", w); gsub(/ /, "", h)
+          printf "%sx%s+%s+%s", w, h, x, y }' <<<"$info"
+  sed -nE 's/.*Initial state is ([A-Za-z]+) State.*/ \1/p' <<<"$hints"
+}
+
+# GLUT options | window size and place, initial state ("-": no window, ends with status 1)
+cases=(
+  "|640x480+100+150 Normal"
+  "-geometry 320x240+10+10|640x480+100+150 Normal"
+  "-iconic|640x480+100+150 Iconic"
+  "-display $DISPLAY|640x480+100+150 Normal"
+  "-sync|640x480+100+150 Normal"
+  "-gldebug|640x480+100+150 Normal"
+  "-direct|640x480+100+150 Normal"
+  "-indirect|-"
+)
+for row in "${cases[@]}"; do
+  options=${row%%|*} want=${row#*|}
+  # shellcheck disable=SC2086  # options are words
+  start $options
+  if [ "$want" = - ]; then
+    [ -z "$window" ] || fail "'$options': a window appeared on a server without indirect GLX"
+    finish_program "$options"
+    [ "$status" -eq 1 ] || fail "'$options': status $status, expected 1"
+    continue
+  fi
+  [ -n "$window" ] || fail "'$options': the program ended at start: $(cat "$scratch/stderr")"
+  got=$(window_facts "$window" | tr '\n' ' ' | sed 's/ *$//; s/  */ /g')
+  # Let a second of frames pass, so that -gldebug has had frames to check.
+  sleep 1
+  xdotool key --window "$window" q 2>/dev/null
+  finish_program "$options"
+  [ "$got" = "$want" ] || fail "'$options': window '$got', expected '$want'"
+  [ "$status" -eq 255 ] || fail "'$options': status $status after 'q': $(cat "$scratch/stderr")"
+  [ ! -s "$scratch/stdout" ] || fail "'$options': the program printed: $(cat "$scratch/stdout")"
+  if [ -z "${KELVANE_LAUNCHER:-}" ] && [ -s "$scratch/stderr" ]; then
+    fail "'$options': the program wrote to stderr: $(cat "$scratch/stderr")"
+  fi
+done
+# -gldebug is what reports OpenGL errors: with one error injected, only a program given
+# it says so. (The injecting library is not instrumented; a sanitized program must not
+# stop for that.)
+program_env=(LD_PRELOAD="$KELVANE_GL_ERROR" ASAN_OPTIONS=verify_asan_link_order=0)
+for options in "" -gldebug; do
+  # shellcheck disable=SC2086  # options are words
+  start $options
+  [ -n "$window" ] || fail "'$options' with an OpenGL error: the program ended at start: $(cat "$scratch/stderr")"
+  sleep 1
+  xdotool key --window "$window" q 2>/dev/null
+  finish_program "$options"
+  [ "$status" -eq 255 ] || fail "'$options' with an OpenGL error: status $status after 'q'"
+  reported=$(grep -c 'GL error: invalid enumerant' "$scratch/stderr")
+  [ "$reported" -eq "$([ -n "$options" ] && echo 1 || echo 0)" ] ||
+    fail "'$options' with one OpenGL error: reported $reported times: $(cat "$scratch/stderr")"
+done
+# On a server that allows indirect GLX, -indirect gets its window, and -direct refuses
+# an OpenGL library that only gives indirect contexts. Not in a sanitized build: Mesa's
+# indirect GLX code reads past the end of a string while the window is created, and
+# AddressSanitizer stops the program there, in Mesa.
+indirect_glx() {
+  number=$(free_display)
+  Xvfb ":$number" +iglx -screen 0 1024x768x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+  xvfb=$!
+  cleanup_hooks+=("kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null")
+  for _ in $(seq 1 200); do
+    [ -S "/tmp/.X11-unix/X$number" ] && break
+    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb +iglx did not start: $(cat "$scratch/xvfb.log")"
+    sleep 0.05
+  done
+  [ -S "/tmp/.X11-unix/X$number" ] || fail "Xvfb +iglx did not open display :$number"
+  export DISPLAY=":$number"
+  program_env=()
+  start -indirect
+  [ -n "$window" ] || fail "-indirect on a server with indirect GLX: no window: $(cat "$scratch/stderr")"
+  xdotool key --window "$window" q 2>/dev/null
+  finish_program -indirect
+  [ "$status" -eq 255 ] || fail "-indirect on a server with indirect GLX: status $status after 'q'"
+  program_env=(LIBGL_ALWAYS_INDIRECT=1)
+  start -direct
+  [ -z "$window" ] || fail "-direct with only indirect contexts: a window appeared"
+  finish_program -direct
+  [ "$status" -eq 1 ] || fail "-direct with only indirect contexts: status $status, expected 1"
+  grep -q 'Unable to force direct context rendering' "$scratch/stderr" ||
+    fail "-direct with only indirect contexts: GLUT did not say why: $(cat "$scratch/stderr")"
+}
+[ -n "${KELVANE_LAUNCHER:-}" ] || indirect_glx
+echo "manual page: mandoc -Tlint silent; the GLUT options it lists act as it says, -geometry does not"
