@@ -28,40 +28,36 @@ grep -qzE 'so -geometry\s+has no effect' <<<"$text" || fail "the page does not s
 
 # Runs the program with the given GLUT options, with DISPLAY unset when the options name
 # the display and program_env added to its environment. Sets $window to its window once
-# visible ("" if it ended first) and $pid.
+# visible ("" if it ended first). The program runs in a session of its own, which the
+# session helper ends at exit if a failed check leaves it running.
 program_env=()
+runs=0
 start() { # options...
   local environment=("${program_env[@]}")
   [[ " $* " == *" -display "* ]] && environment+=(-u DISPLAY)
-  # shellcheck disable=SC2086
-  env "${environment[@]}" ${KELVANE_LAUNCHER:-} "$KELVANE_BIN" "$@" </dev/null \
-    >"$scratch/stdout" 2>"$scratch/stderr" &
-  pid=$!
-  # A program a failed check leaves running is ended at exit.
-  cleanup_hooks+=("kill -9 $pid 2>/dev/null")
+  runs=$((runs + 1))
+  program=run$runs
+  # shellcheck disable=SC2086 # the launcher is words
+  proc_start "$program" env "${environment[@]}" ${KELVANE_LAUNCHER:-} "$KELVANE_BIN" "$@"
   window=""
+  local found
   for _ in $(seq 1 600); do
-    window=$(xdotool search --onlyvisible --name "^${TITLE}\$" 2>/dev/null | head -n 1)
-    [ -n "$window" ] && return
-    kill -0 "$pid" 2>/dev/null || return
+    found=$(timeout 10 xdotool search --onlyvisible --name "^${kelvane_title}\$" 2>"$scratch/search.err")
+    [ -s "$scratch/search.err" ] && fail "xdotool search failed: $(head -c 400 "$scratch/search.err")"
+    window=${found%%$'\n'*}
+    [ -n "$window" ] && { [[ $window =~ ^[0-9]+$ ]] || fail "xdotool search printed '$found'"; return; }
+    proc_alive "$program" || return
     sleep 0.05
   done
-  kill -9 "$pid" 2>/dev/null
   fail "'$*': no window appeared and the program did not end"
 }
 
-# Waits for the program to end (within 10 s) and sets $status.
+# Waits for the program to end (within 10 s) and sets $status, $out and $err.
 finish_program() { # options...
-  for _ in $(seq 1 200); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -9 "$pid" 2>/dev/null
-    fail "'$*': the program did not end"
-  fi
-  wait "$pid"
-  status=$?
+  status=$(proc_wait "$program" 10)
+  [[ $status =~ ^[0-9]+$ ]] || fail "'$*': the program did not end ($status)"
+  out=$(proc_out "$program")
+  err=$(proc_err "$program")
 }
 
 window_facts() { # window
@@ -96,17 +92,17 @@ for row in "${cases[@]}"; do
     [ "$status" -eq 1 ] || fail "'$options': status $status, expected 1"
     continue
   fi
-  [ -n "$window" ] || fail "'$options': the program ended at start: $(cat "$scratch/stderr")"
+  [ -n "$window" ] || fail "'$options': the program ended at start$(last_words "$program")"
   got=$(window_facts "$window" | tr '\n' ' ' | sed 's/ *$//; s/  */ /g')
   # Let a second of frames pass, so that -gldebug has had frames to check.
   sleep 1
-  xdotool key --window "$window" q 2>/dev/null
+  xdo key --window "$window" q
   finish_program "$options"
   [ "$got" = "$want" ] || fail "'$options': window '$got', expected '$want'"
-  [ "$status" -eq 255 ] || fail "'$options': status $status after 'q': $(cat "$scratch/stderr")"
-  [ ! -s "$scratch/stdout" ] || fail "'$options': the program printed: $(cat "$scratch/stdout")"
-  if [ -z "${KELVANE_LAUNCHER:-}" ] && [ -s "$scratch/stderr" ]; then
-    fail "'$options': the program wrote to stderr: $(cat "$scratch/stderr")"
+  [ "$status" -eq 255 ] || fail "'$options': status $status after 'q': $(cat "$err")"
+  [ ! -s "$out" ] || fail "'$options': the program printed: $(cat "$out")"
+  if [ -z "${KELVANE_LAUNCHER:-}" ] && [ -s "$err" ]; then
+    fail "'$options': the program wrote to stderr: $(cat "$err")"
   fi
 done
 # -gldebug is what reports OpenGL errors: with one error injected, only a program given
@@ -116,35 +112,25 @@ program_env=(LD_PRELOAD="$KELVANE_GL_ERROR" ASAN_OPTIONS=verify_asan_link_order=
 for options in "" -gldebug; do
   # shellcheck disable=SC2086  # options are words
   start $options
-  [ -n "$window" ] || fail "'$options' with an OpenGL error: the program ended at start: $(cat "$scratch/stderr")"
+  [ -n "$window" ] || fail "'$options' with an OpenGL error: the program ended at start$(last_words "$program")"
   sleep 1
-  xdotool key --window "$window" q 2>/dev/null
+  xdo key --window "$window" q
   finish_program "$options"
   [ "$status" -eq 255 ] || fail "'$options' with an OpenGL error: status $status after 'q'"
-  reported=$(grep -c 'GL error: invalid enumerant' "$scratch/stderr")
+  reported=$(grep -c 'GL error: invalid enumerant' "$err")
   [ "$reported" -eq "$([ -n "$options" ] && echo 1 || echo 0)" ] ||
-    fail "'$options' with one OpenGL error: reported $reported times: $(cat "$scratch/stderr")"
+    fail "'$options' with one OpenGL error: reported $reported times: $(cat "$err")"
 done
 # On a server that allows indirect GLX, -indirect gets its window, and -direct refuses
 # an OpenGL library that only gives indirect contexts. Not in a sanitized build: Mesa's
 # indirect GLX code reads past the end of a string while the window is created, and
 # AddressSanitizer stops the program there, in Mesa.
 indirect_glx() {
-  number=$(free_display)
-  Xvfb ":$number" +iglx -screen 0 1024x768x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-  xvfb=$!
-  cleanup_hooks+=("kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null")
-  for _ in $(seq 1 200); do
-    [ -S "/tmp/.X11-unix/X$number" ] && break
-    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb +iglx did not start: $(cat "$scratch/xvfb.log")"
-    sleep 0.05
-  done
-  [ -S "/tmp/.X11-unix/X$number" ] || fail "Xvfb +iglx did not open display :$number"
-  export DISPLAY=":$number"
+  xvfb_start -s 1024x768x24 -x +iglx iglx
   program_env=()
   start -indirect
-  [ -n "$window" ] || fail "-indirect on a server with indirect GLX: no window: $(cat "$scratch/stderr")"
-  xdotool key --window "$window" q 2>/dev/null
+  [ -n "$window" ] || fail "-indirect on a server with indirect GLX: no window$(last_words "$program")"
+  xdo key --window "$window" q
   finish_program -indirect
   [ "$status" -eq 255 ] || fail "-indirect on a server with indirect GLX: status $status after 'q'"
   program_env=(LIBGL_ALWAYS_INDIRECT=1)
@@ -152,8 +138,8 @@ indirect_glx() {
   [ -z "$window" ] || fail "-direct with only indirect contexts: a window appeared"
   finish_program -direct
   [ "$status" -eq 1 ] || fail "-direct with only indirect contexts: status $status, expected 1"
-  grep -q 'Unable to force direct context rendering' "$scratch/stderr" ||
-    fail "-direct with only indirect contexts: GLUT did not say why: $(cat "$scratch/stderr")"
+  grep -q 'Unable to force direct context rendering' "$err" ||
+    fail "-direct with only indirect contexts: GLUT did not say why: $(cat "$err")"
 }
 [ -n "${KELVANE_LAUNCHER:-}" ] || indirect_glx
 echo "manual page: mandoc -Tlint silent; the GLUT options it lists act as it says, -geometry does not"

@@ -10,7 +10,7 @@
 #                               error and exit 1; a script may define its own after sourcing
 #   session_hooks+=(COMMAND)    more to do at exit, before the folder goes (no trap of your own)
 #   session_on_interrupt        optional function run first when a signal ends the script
-#   xvfb_start [-s WxHxD] [-n NUMBER] [NAME]
+#   xvfb_start [-s WxHxD] [-n NUMBER] [-x SERVER-OPTION]... [NAME]
 #                               a private X server (NAME default xvfb); exports DISPLAY
 #   proc_start NAME COMMAND...  runs COMMAND in a session of its own, standard input from
 #                               /dev/null, output to proc_out/proc_err NAME
@@ -145,12 +145,13 @@ proc_find() { # name executable
 
 # Xvfb tells the display it took through a pipe once it accepts clients.
 # shellcheck disable=SC2120 # the defaults suit most callers
-xvfb_start() { # [-s WxHxD] [-n NUMBER] [name]
-  local screen=1280x1024x24 where=() name got status why
+xvfb_start() { # [-s WxHxD] [-n NUMBER] [-x SERVER-OPTION]... [name]
+  local screen=1280x1024x24 server_at=() server_options=() name got status why
   while [ $# -gt 0 ]; do
     case $1 in
       -s) screen=$2; shift 2 ;;
-      -n) where=(":$2"); shift 2 ;;
+      -n) server_at=(":$2"); shift 2 ;;
+      -x) server_options+=("$2"); shift 2 ;;
       *) break ;;
     esac
   done
@@ -159,7 +160,7 @@ xvfb_start() { # [-s WxHxD] [-n NUMBER] [name]
   mkfifo "$session_tmp/proc/$name.displayfd"
   # shellcheck disable=SC2016 # expanded by the inner shell, which becomes Xvfb
   proc_start -d "$name" bash -c 'exec "${@:2}" 3>"$1"' xvfb "$session_tmp/proc/$name.displayfd" \
-    Xvfb "${where[@]}" -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset
+    Xvfb "${server_at[@]}" -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset "${server_options[@]}"
   exec {fd}<"$session_tmp/proc/$name.displayfd"
   read -r -t 15 got <&"$fd"
   status=$?
@@ -173,7 +174,7 @@ xvfb_start() { # [-s WxHxD] [-n NUMBER] [name]
   if [ "$status" -ne 0 ] || ! [[ $got =~ ^[0-9]+$ ]]; then
     proc_stop "$name"
     if grep -q "already active" "$(proc_err "$name")"; then
-      session_fail "display ${where[0]} is already in use; choose another or leave the number out"
+      session_fail "display ${server_at[0]} is already in use; choose another or leave the number out"
     fi
     why=$(grep -iE 'fatal|error|fail' "$(proc_err "$name")" | head -n 1)
     [ -n "$why" ] || why=$(grep -v '^[[:space:]]*$' "$(proc_err "$name")" | tail -n 1)
