@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a command needs, if any is missing.
-# Usage: tools/deps.sh build|run|test
+# Usage: tools/deps.sh build|run|test|windows
 set -u
 build=(g++ cmake make freeglut3-dev libglu1-mesa-dev libgl-dev)
 run=(libglut3.12 libglu1-mesa libgl1 libgl1-mesa-dri xvfb xauth x11-utils xdotool imagemagick procps)
 test=(libgtest-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick desktop-file-utils man-db
       dpkg-dev file procps valgrind python3)
+# The Windows cross build (tools/build-windows.sh) and its tests under Wine.
+windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 dpkg-dev debian-archive-keyring
+         util-linux unzip xvfb xauth x11-utils xdotool imagemagick procps)
 
 wanted=("${build[@]}")
 case "${1:-build}" in
   build) ;;
   run) wanted+=("${run[@]}") ;;
   test) wanted+=("${run[@]}" "${test[@]}") ;;
-  *) echo "deps.sh: unknown set '$1' (build, run or test)" >&2; exit 2 ;;
+  windows) wanted+=("${windows[@]}") ;;
+  *) echo "deps.sh: unknown set '$1' (build, run, test or windows)" >&2; exit 2 ;;
 esac
 
 missing=()
