@@ -15,9 +15,10 @@ fail() {
 dump=$(x86_64-w64-mingw32-objdump -p "$exe") || fail "objdump could not read $exe"
 grep -q "file format pei-x86-64" <<<"$dump" || fail "$exe is not a 64-bit Windows program"
 grep -q "Subsystem.*(Windows CUI)" <<<"$dump" || fail "$exe is not a console program"
-dlls=$(sed -n 's/^\s*DLL Name: //p' <<<"$dump" | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
-[ "$dlls" = "advapi32.dll gdi32.dll glu32.dll kernel32.dll msvcrt.dll opengl32.dll user32.dll winmm.dll " ] ||
-  fail "$exe needs DLLs beyond the system's: $dlls"
+dlls=$(sed -n 's/^\s*DLL Name: //p' <<<"$dump" | tr '[:upper:]' '[:lower:]' | sort)
+[ -n "$dlls" ] || fail "objdump shows no DLL that $exe imports"
+others=$(grep -vxE '(advapi32|gdi32|glu32|kernel32|msvcrt|opengl32|user32|winmm)\.dll' <<<"$dlls" | tr '\n' ' ')
+[ -z "$others" ] || fail "$exe needs DLLs beyond the system's: $others"
 
 symbols=$(x86_64-w64-mingw32-nm -A "$core") || fail "nm could not read $core"
 window_object=$(grep -E ':[0-9a-f ]+ T _Z12createWindowRiPPc$' <<<"$symbols" | cut -d: -f2)

@@ -37,9 +37,11 @@ fi
 exec 9>&-
 
 run=$(mktemp -d "$prefix.run.XXXXXX")
-# Wine replaces its registry files rather than writing into them, so hard links are
-# safe; the server's key file is the run's own.
-if ! cp -al "$prefix/." "$run/" || ! rm -f "$run/wineserver"; then
+# Hard links for the DLLs and the rest that Wine only reads. The registry files are
+# copied: the Wine server writes straight into a file that has other links. The
+# server's key file is the run's own.
+if ! cp -al "$prefix/." "$run/" || ! rm -f "$run/wineserver" ||
+  ! cp --remove-destination "$prefix"/*.reg "$run/"; then
   echo "wine.sh: could not copy the Wine prefix $prefix" >&2
   rm -rf "$run"
   exit 2
