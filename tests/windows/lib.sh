@@ -48,7 +48,8 @@ win_start() {
   for _ in $(seq 1 600); do
     win_window=$(xdotool search --onlyvisible --name "^${WIN_TITLE}\$" 2>/dev/null | head -n 1)
     [ -n "$win_window" ] && return 0
-    kill -0 "$win_pid" 2>/dev/null || fail "the program ended before its window appeared: $(cat "$win_dir/stderr")"
+    kill -0 "$win_pid" 2>/dev/null ||
+      fail "the program ended before its window appeared: $(tail -n 5 "$win_dir/stderr")"
     sleep 0.05
   done
   fail "no window titled '$WIN_TITLE' appeared"

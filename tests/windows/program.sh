@@ -71,6 +71,21 @@ outside=$(lit_outside ortho.png $box)
 inside=$(lit_outside ortho.png)
 [ "$inside" -gt 1500 ] || fail "orthographic view: only $inside lit pixels in all"
 
+# 'z' zooms in to 1: the box's edges now lie on the window's border, outside the
+# rectangle. '3' brings the perspective view back, edges out to the corners again.
+win_keys z space
+sleep 0.3
+win_capture ortho-1.png
+# shellcheck disable=SC2086
+outside=$(lit_outside ortho-1.png $box)
+[ "$outside" -gt 1000 ] || fail "orthographic view at zoom 1: only $outside lit pixels outside the rectangle"
+win_keys 3 z space
+sleep 0.3
+win_capture perspective.png
+# shellcheck disable=SC2086
+outside=$(lit_outside perspective.png $box)
+[ "$outside" -gt 500 ] || fail "'3': only $outside lit pixels outside the box's rectangle"
+
 # 'a' again resumes.
 win_keys a
 sleep 0.5
