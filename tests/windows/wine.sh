@@ -18,7 +18,8 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 [ -x "$wine" ] || { echo "wine.sh: Wine is not installed (tools/deps.sh windows installs wine64)" >&2; exit 2; }
 wineserver=$(command -v wineserver || echo "$(dirname "$wine")/wineserver")
 
-export WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
+# Silent, except for the errors that say why a program could not start or crashed.
+export WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all,err+module,err+seh,err+process,err+server,err+virtual}
 # No prompts to install Mono or Gecko: nothing here needs .NET or HTML.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
@@ -73,4 +74,8 @@ child=$!
 status=0
 wait "$child" || status=$?
 child=""
+# Statuses above 128 other than 255 (a status of -1) mean Wine itself was killed.
+if [ "$status" -gt 128 ] && [ "$status" -ne 255 ]; then
+  echo "wine.sh: Wine ended with status $status" >&2
+fi
 exit "$status"
