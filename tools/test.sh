@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: an optimised build, a debug build, and a debug build
-# with AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+# Builds and runs every test: an optimised build, a debug build, a debug build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows program cross-built
+# and run under Wine. Exits non-zero on any failure.
 set -u
 cd "$(dirname "$0")/.." || exit 1
 tools/deps.sh test || exit 1
@@ -29,6 +30,14 @@ run_suite() { # name build-dir cmake-args...
 run_suite sanitized build-asan -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_BENCHMARKS=OFF
 run_suite debug build-debug -DCMAKE_BUILD_TYPE=Debug
 run_suite optimised build -DCMAKE_BUILD_TYPE=Release
+
+echo "== windows build (build-windows)"
+mkdir -p build-windows
+if KELVANE_JOBS=$jobs tools/build-windows.sh >build-windows/build-windows.log 2>&1; then
+  (cd build-windows && ctest --output-on-failure -j "$jobs" -L windows "${ctest_args[@]}") || failed=1
+else
+  cat build-windows/build-windows.log; failed=1
+fi
 
 tree_after=$(git status --porcelain 2>/dev/null)
 if [ "$tree_after" != "$tree_before" ]; then

@@ -249,6 +249,10 @@ void placeBodies()
     }
 }
 
+#ifndef _WIN32
+// The call log sees the program's calls only where the linker can redirect them into it
+// (not through a Windows DLL's import table); the frame code it watches is the same on
+// every platform.
 constexpr std::array<float, 4> grey{0.8F, 0.8F, 0.8F, 1.0F};
 
 // Everything outside the bodies is drawn with an identity modelview, in whatever matrix
@@ -323,6 +327,8 @@ std::vector<std::string> expectedFrame()
     return ::testing::AssertionFailure() << got.size() << " calls, " << want.size() << " expected:" << differences.str();
 }
 
+#endif
+
 class FrameWithBodies : public SceneTest {
 protected:
     void SetUp() override
@@ -334,6 +340,7 @@ protected:
     }
 };
 
+#ifndef _WIN32
 TEST_F(FrameWithBodies, BoxAxesThenBodiesAndNothingLeftForTheNextBox)
 {
     // The second frame's box follows the green width-5 wireframe that ended the first.
@@ -345,6 +352,7 @@ TEST_F(FrameWithBodies, BoxAxesThenBodiesAndNothingLeftForTheNextBox)
     drawFrame();
     EXPECT_TRUE(sameCalls(log.lines(), twoFrames));
 }
+#endif
 
 TEST_F(FrameWithBodies, NextFrameShowsTheGreyBoxAndAxesBesideTheBodies)
 {

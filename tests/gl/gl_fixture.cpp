@@ -8,8 +8,10 @@
 #include "support/random_source.h"
 
 #include <GL/glu.h>
+#ifndef _WIN32
 #include <GL/glx.h>
 #include <X11/Xutil.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -267,6 +269,8 @@ Image Image::read(GLenum buffer)
     return image;
 }
 
+#ifndef _WIN32
+// The Windows build reads the window through GDI instead (window_readback_windows.cpp).
 namespace {
 
 int channel(unsigned long pixel, unsigned long mask)
@@ -307,6 +311,7 @@ Image Image::readWindow()
     XDestroyImage(shot);
     return image;
 }
+#endif
 
 bool Image::hueNear(Hue hue, double x, double y, int radius) const
 {

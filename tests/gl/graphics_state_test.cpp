@@ -8,6 +8,8 @@
 #include "support/frame_timer.h"
 
 #include <GL/gl.h>
+// Windows' own gl.h stops at OpenGL 1.1.
+#include <GL/glext.h>
 
 #include <cmath>
 #include <limits>

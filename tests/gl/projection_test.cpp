@@ -113,8 +113,8 @@ TEST_F(ApplyProjection, FarPlaneLiesAtTheDistanceOfTheFarBoxCorner)
     // off the view axis, is nearer along it and so inside.
     const Point e = expectedEye();
     const double length = std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z);
-    const double far = expectedFarPlane();
-    const Point ahead{e.x - far * e.x / length, e.y - far * e.y / length, e.z - far * e.z / length};
+    const double farPlane = expectedFarPlane();
+    const Point ahead{e.x - farPlane * e.x / length, e.y - farPlane * e.y / length, e.z - farPlane * e.z / length};
     EXPECT_NEAR(project(projection, ahead).depth, 1.0, 2e-6);
     const WindowPoint corner = project(projection, {20, 15, 50});
     EXPECT_TRUE(corner.inFront);

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program on Linux: build-windows/kelvane.exe, its test and
+# benchmark binaries, and build-windows/kelvane-<version>-win64.zip.
+#
+# freeglut, GoogleTest and Google Benchmark are built from Debian's own source packages,
+# fetched with apt through a private list of sources and private apt state inside the
+# build folder (the machine's apt configuration is not touched; apt checks the archive's
+# signatures and the files' checksums). Each is built once per build folder: a stamp is
+# written only after it built and installed, so a failed or cut-off run never leaves
+# something that a later run takes for finished.
+#
+# Usage: tools/build-windows.sh [build-folder]     (default build-windows)
+# Environment: KELVANE_JOBS (parallel jobs, default all cores), KELVANE_DEBIAN_MIRROR
+# (default http://deb.debian.org/debian).
+set -u
+root=$(realpath "$(dirname "$0")/..")
+out=$(realpath -m "${1:-$root/build-windows}")
+cd "$root" || exit 1
+deps=$out/deps
+jobs=${KELVANE_JOBS:-$(nproc)}
+mirror=${KELVANE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+cxx=x86_64-w64-mingw32-g++-posix
+retry="then run tools/build-windows.sh again"
+
+# One line saying what failed and how to retry; the details are in the named log.
+fail() {
+  echo "build-windows: $*" >&2
+  exit 1
+}
+[ $# -le 1 ] || fail "usage: tools/build-windows.sh [build-folder]"
+
+tools/deps.sh windows || fail "could not install the cross compiler and Wine (see above); $retry"
+
+check_compiler() {
+  local machine threads
+  command -v "$cxx" >/dev/null ||
+    fail "no cross compiler $cxx; install g++-mingw-w64-x86-64-posix (tools/deps.sh windows), $retry"
+  machine=$("$cxx" -dumpmachine 2>/dev/null)
+  threads=$("$cxx" -v 2>&1 | sed -n 's/^Thread model: //p')
+  if [ "$machine" != x86_64-w64-mingw32 ] || [ "$threads" != posix ]; then
+    fail "$(command -v "$cxx") is not a 64-bit Windows compiler with POSIX threads" \
+      "(target '${machine:-?}', threads '${threads:-?}'); install g++-mingw-w64-x86-64-posix, $retry"
+  fi
+}
+
+# apt-get with its configuration, lists and caches all under $deps/apt.
+private_apt() {
+  apt-get -o Dir::Etc::SourceList="$deps/apt/sources.list" \
+    -o Dir::Etc::SourceParts="$deps/apt/sources.list.d" \
+    -o Dir::State="$deps/apt/state" -o Dir::Cache="$deps/apt/cache" \
+    -o Dir::State::status=/var/lib/dpkg/status -o APT::Sandbox::User=root "$@"
+}
+
+prepare_apt() {
+  mkdir -p "$deps/apt/sources.list.d" "$deps/apt/state/lists/partial" "$deps/apt/cache/archives/partial"
+  : >"$deps/apt/sources.list"
+  cat >"$deps/apt/sources.list.d/debian-sources.sources" <<EOF
+Types: deb-src
+URIs: $mirror
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+}
+
+sources_listed=0
+update_sources() {
+  [ "$sources_listed" -eq 1 ] && return
+  prepare_apt
+  private_apt --error-on=any update >"$deps/apt-update.log" 2>&1 ||
+    fail "could not read Debian's source index from $mirror (see $deps/apt-update.log); check the network or set KELVANE_DEBIAN_MIRROR, $retry"
+  sources_listed=1
+}
+
+# fetch_source package dir: the unpacked Debian source (with Debian's patches) in dir.
+fetch_source() {
+  local package=$1 dir=$2 download dsc
+  update_sources
+  download=$(mktemp -d "$deps/download.XXXXXX")
+  (cd "$download" && private_apt source --download-only "$package") >"$deps/$package.download.log" 2>&1 || {
+    rm -rf "$download"
+    fail "could not download the $package source from $mirror (see $deps/$package.download.log); $retry"
+  }
+  dsc=$(find "$download" -maxdepth 1 -name '*.dsc' | head -n 1)
+  rm -rf "$dir"
+  # apt has already checked the files against the archive's signed index.
+  dpkg-source --no-check -x "$dsc" "$dir" >>"$deps/$package.download.log" 2>&1 || {
+    rm -rf "$download" "$dir"
+    fail "could not unpack the $package source (see $deps/$package.download.log); $retry"
+  }
+  basename "$dsc" .dsc >"$dir.version"
+  rm -rf "$download"
+}
+
+# build_dependency package cmake-options...: built for Windows into $deps/prefix, once.
+# @UPSTREAM_VERSION@ in an option becomes the version of the source that was fetched.
+build_dependency() {
+  local package=$1
+  shift
+  local stamp=$deps/$package.stamp src=$deps/src/$package work=$deps/build/$package upstream
+  [ -f "$stamp" ] && return
+  mkdir -p "$deps/src" "$deps/build"
+  fetch_source "$package" "$src"
+  upstream=$(sed 's/^[^_]*_//; s/-[^-]*$//' "$src.version")
+  rm -rf "$work"
+  {
+    cmake -S "$src" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_INSTALL_PREFIX="$deps/prefix" "${@//@UPSTREAM_VERSION@/$upstream}" &&
+      cmake --build "$work" -j "$jobs" && cmake --install "$work"
+  } >"$deps/$package.build.log" 2>&1 ||
+    fail "could not build $package for Windows (see $deps/$package.build.log); $retry"
+  cp "$src.version" "$stamp"
+}
+
+check_compiler
+mkdir -p "$deps"
+build_dependency freeglut -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
+  -DFREEGLUT_BUILD_DEMOS=OFF
+build_dependency googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
+# Benchmark takes its version from git, which an unpacked source has not: as Debian does.
+build_dependency benchmark -DGIT_VERSION=@UPSTREAM_VERSION@ -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
+  -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_INSTALL_DOCS=OFF
+
+cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DKELVANE_TARGET_PREFIX="$deps/prefix" \
+  "-DCMAKE_CROSSCOMPILING_EMULATOR=$root/tests/windows/wine.sh;$out/wineprefix" \
+  >"$out/configure.log" 2>&1 || fail "could not configure the Windows build (see $out/configure.log); $retry"
+cmake --build "$out" -j "$jobs" >"$out/build.log" 2>&1 ||
+  fail "could not build the Windows program (see $out/build.log); $retry"
+(cd "$out" && cpack -G ZIP) >"$out/package.log" 2>&1 ||
+  fail "could not pack the zip (see $out/package.log); $retry"
+echo "build-windows: built $out/kelvane.exe and $out/kelvane-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")-win64.zip"
