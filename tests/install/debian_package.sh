@@ -9,12 +9,7 @@ build=$1
 for tool in lintian readelf dpkg-deb; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (tools/deps.sh test)"
 done
-(cd "$build" && cpack -G DEB -B "$scratch/pkg") >"$scratch/cpack.log" 2>&1 ||
-  fail "cpack failed: $(cat "$scratch/cpack.log")"
-shopt -s nullglob
-debs=("$scratch"/pkg/kelvane_*.deb)
-[ ${#debs[@]} -eq 1 ] || fail "expected one kelvane_*.deb, found: ${debs[*]:-none}"
-deb=${debs[0]}
+make_package "$build"
 
 # lintian prints its tags on standard output; as root it also warns on standard error
 # that it runs as root, which says nothing about the package.

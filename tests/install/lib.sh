@@ -98,3 +98,17 @@ check_image() {
   said=$("$PICTURE" window --view "$view" --zoom "$zoom" "$@" "$file" 2>&1 >/dev/null) ||
     fail "$file is not a picture of the window: $said"
 }
+
+# Packs the build tree with cpack into the scratch folder and sets $deb to the one package
+# it made: make_package BUILD-DIR
+make_package() {
+  local debs
+  (cd "$1" && cpack -G DEB -B "$scratch/pkg") >"$scratch/cpack.log" 2>&1 ||
+    fail "cpack failed: $(cat "$scratch/cpack.log")"
+  debs=("$scratch"/pkg/kelvane_*.deb)
+  if [ ! -e "${debs[0]}" ] || [ ${#debs[@]} -ne 1 ]; then
+    fail "expected one kelvane_*.deb, found: ${debs[*]}"
+  fi
+  # shellcheck disable=SC2034 # read by the package tests that source this
+  deb=${debs[0]}
+}

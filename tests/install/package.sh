@@ -7,12 +7,7 @@
 source "$(dirname "$0")/lib.sh"
 build=$1
 
-(cd "$build" && cpack -G DEB -B "$scratch/pkg") >"$scratch/cpack.log" 2>&1 ||
-  fail "cpack failed: $(cat "$scratch/cpack.log")"
-shopt -s nullglob
-debs=("$scratch"/pkg/kelvane_*.deb)
-[ ${#debs[@]} -eq 1 ] || fail "expected one kelvane_*.deb, found: ${debs[*]:-none}"
-deb=${debs[0]}
+make_package "$build"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = kelvane ] || fail "package name '$(field Package)'"
