@@ -52,12 +52,27 @@ start() { # options...
   fail "'$*': no window appeared and the program did not end"
 }
 
+# 'q' by a synthetic event to the window. The program may be gone before the key's release
+# is sent, which xdotool reports as a bad window; the status 255 that the caller checks
+# next is what shows the key arrived.
+send_quit() {
+  timeout 10 xdotool key --window "$window" q 2>/dev/null
+  return 0
+}
+
 # Waits for the program to end (within 10 s) and sets $status, $out and $err.
 finish_program() { # options...
   status=$(proc_wait "$program" 10)
   [[ $status =~ ^[0-9]+$ ]] || fail "'$*': the program did not end ($status)"
   out=$(proc_out "$program")
   err=$(proc_err "$program")
+  # The server drops a window shortly after its client has gone; until then a search
+  # would hand the next run the old window.
+  for _ in $(seq 1 100); do
+    [ -z "$(timeout 10 xdotool search --onlyvisible --name "^${kelvane_title}\$" 2>/dev/null)" ] && return
+    sleep 0.05
+  done
+  fail "'$*': the window outlived the program by 5 s"
 }
 
 window_facts() { # window
@@ -96,7 +111,7 @@ for row in "${cases[@]}"; do
   got=$(window_facts "$window" | tr '\n' ' ' | sed 's/ *$//; s/  */ /g')
   # Let a second of frames pass, so that -gldebug has had frames to check.
   sleep 1
-  xdo key --window "$window" q
+  send_quit
   finish_program "$options"
   [ "$got" = "$want" ] || fail "'$options': window '$got', expected '$want'"
   [ "$status" -eq 255 ] || fail "'$options': status $status after 'q': $(cat "$err")"
@@ -114,7 +129,7 @@ for options in "" -gldebug; do
   start $options
   [ -n "$window" ] || fail "'$options' with an OpenGL error: the program ended at start$(last_words "$program")"
   sleep 1
-  xdo key --window "$window" q
+  send_quit
   finish_program "$options"
   [ "$status" -eq 255 ] || fail "'$options' with an OpenGL error: status $status after 'q'"
   reported=$(grep -c 'GL error: invalid enumerant' "$err")
@@ -128,9 +143,16 @@ done
 indirect_glx() {
   xvfb_start -s 1024x768x24 -x +iglx iglx
   program_env=()
-  start -indirect
-  [ -n "$window" ] || fail "-indirect on a server with indirect GLX: no window$(last_words "$program")"
-  xdo key --window "$window" q
+  # Mesa's indirect GLX now and then crashes while the window is created (the same read
+  # past a string that AddressSanitizer reports); a crash there is retried, twice at most.
+  local try
+  for try in 1 2 3; do
+    start -indirect
+    [ -n "$window" ] && break
+    [ "$(proc_wait "$program" 10)" = 139 ] && [ "$try" -lt 3 ] && continue
+    fail "-indirect on a server with indirect GLX: no window$(last_words "$program")"
+  done
+  send_quit
   finish_program -indirect
   [ "$status" -eq 255 ] || fail "-indirect on a server with indirect GLX: status $status after 'q'"
   program_env=(LIBGL_ALWAYS_INDIRECT=1)
