@@ -1,9 +1,10 @@
 # shellcheck shell=bash
 # Shared helpers for tests that meet the built program as a user does: a real window on
 # a private Xvfb display, real X key and pointer events, screenshots. Source it from a
-# bash test that runs under tests/with-xvfb.sh (DISPLAY is set).
+# bash test that runs under tests/with-xvfb.sh (DISPLAY is set); the Windows tests build on
+# it too (tests/windows/lib.sh).
 #
-# KELVANE_BIN      the binary to run (required)
+# KELVANE_BIN      the binary start_kelvane runs
 # KELVANE_LAUNCHER an optional command put before it (the sanitizer check)
 #
 # Processes, tools and the temporary folder come from tools/lib/session.sh: a program
@@ -179,8 +180,15 @@ pause_and_capture() {
 expect_outline() { # picture view zoom what [picture.py options]
   local file=$1 view=$2 zoom=$3 what=$4
   shift 4
-  "$picture_py" outline --view "$view" --zoom "$zoom" "$@" "$file" >/dev/null 2>"$kelvane_scratch/picture.err" ||
-    fail "$what: $(cat "$kelvane_scratch/picture.err")"
+  expect_picture "$what" outline --view "$view" --zoom "$zoom" "$@" "$file"
+}
+
+# Fails with WHAT and picture.py's reason unless its CHECK holds (or when it cannot read
+# the picture).
+expect_picture() { # what check [picture.py options] file...
+  local what=$1
+  shift
+  "$picture_py" "$@" >/dev/null 2>"$kelvane_scratch/picture.err" || fail "$what: $(cat "$kelvane_scratch/picture.err")"
 }
 
 # While the animation runs, fails unless each edge of the outline shows where the camera

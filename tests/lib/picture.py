@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Judges pictures of the program's window: where the box outline is, against where the
-camera puts it; the bodies and their colours; whether two pictures differ.
+camera puts it; what is lit outside it; the bodies and their colours; whether two
+pictures differ.
 
 Usage: picture.py CHECK [options] FILE...   (picture.py CHECK -h for each check's options)
 
@@ -252,6 +253,16 @@ def within(got, want, tol):
     return got is not None and all(abs(a - b) <= tol for a, b in zip(got, want))
 
 
+def lit_outside_box(frame, view, zoom):
+    """The lit pixels outside the outline as the camera puts it: the outline's pixels and
+    one more on each side do not count, so a line a pixel off is not taken for a stray."""
+    height, width, _ = frame.shape
+    left, top, right, bottom = outline_bounds_expected(width, height, view, zoom)
+    lit = lit_mask(frame)
+    lit[max(top - 1, 0):bottom + 2, max(left - 1, 0):right + 2] = False
+    return lit
+
+
 def check_outline(args):
     frame = picture(args.file)
     height, width, _ = frame.shape
@@ -261,11 +272,9 @@ def check_outline(args):
     if not within(got, want, args.tol):
         raise Failed(f"{args.file}: outline at {bounds_text(got)}, expected {bounds_text(want)} (+-{args.tol})")
     if args.nothing_outside:
-        left, top, right, bottom = want
-        lit = lit_mask(frame)
-        lit[max(top - 1, 0):bottom + 2, max(left - 1, 0):right + 2] = False
-        if lit.any():
-            raise Failed(f"{args.file}: {int(lit.sum())} lit pixels outside the box")
+        outside = int(lit_outside_box(frame, args.view, args.zoom).sum())
+        if outside:
+            raise Failed(f"{args.file}: {outside} lit pixels outside the box")
 
 
 def check_outline_seen(args):
@@ -320,6 +329,15 @@ def check_shapes(args):
 def check_lit(args):
     if not picture(args.file).any():
         raise Failed(f"{args.file}: all black")
+
+
+def check_lit_pixels(args):
+    frame = picture(args.file)
+    lit = lit_outside_box(frame, args.view, args.zoom) if args.outside_box else lit_mask(frame)
+    count, where = int(lit.sum()), " outside the box" if args.outside_box else ""
+    print(f"{count} lit pixels{where}")
+    if count <= args.more_than:
+        raise Failed(f"{args.file}: {count} lit pixels{where}, not more than {args.more_than}")
 
 
 def differing(a, b, names):
@@ -409,6 +427,13 @@ def parser():
 
     sub = check("lit", check_lit, "the picture is not all black", view=False)
     sub.add_argument("file")
+
+    sub = check("lit-pixels", check_lit_pixels,
+                "more than so many lit pixels, in the whole picture or outside the box's outline")
+    sub.add_argument("file")
+    sub.add_argument("--more-than", type=int, required=True)
+    sub.add_argument("--outside-box", action="store_true",
+                     help="count only those outside the outline where the camera puts it")
 
     sub = check("differ", check_differ, "how many pixels two pictures of one size differ in", view=False)
     sub.add_argument("first")

@@ -115,6 +115,37 @@ class Checks(Pictures):
                 self.assertEqual(status, want, err)
                 self.assertIn(said, err)
 
+    def test_lit_pixels_outside_the_box(self):
+        # The outline from above at zoom 1.25 lights columns 63..576 and rows 47..432; a
+        # pixel next to it (column 62 or 577) is not counted, one further out is.
+        def dots(*points):
+            return lambda draw: [draw.point(p, fill=(255, 255, 255)) for p in points]
+        near = self.drawn("near.png", ortho_outline, dots((62, 240), (577, 240), (320, 46), (320, 433)))
+        far = self.drawn("far.png", ortho_outline, dots((61, 240), (578, 240), (320, 45), (320, 434)))
+        dim = self.drawn("dim.png", ortho_outline, lambda d: d.rectangle((0, 0, 9, 9), fill=(30, 30, 30)))
+        outline_pixels = 514 * 386 - 510 * 382   # two pixels wide all round
+        ortho = ["--view", "ortho", "--zoom", "1.25"]
+        # case | arguments | status | text in standard output or error
+        for name, args, want, said in [
+            ("next to the outline", [*ortho, "--outside-box", "--more-than", "0", near], 1,
+             "0 lit pixels outside the box, not more than 0"),
+            ("a pixel further out", [*ortho, "--outside-box", "--more-than", "3", far], 0, "4 lit pixels outside"),
+            ("no more than asked", [*ortho, "--outside-box", "--more-than", "4", far], 1,
+             "4 lit pixels outside the box, not more than 4"),
+            ("not lit enough", [*ortho, "--outside-box", "--more-than", "0", dim], 1, "0 lit pixels outside"),
+            ("the smaller outline of another zoom", ["--view", "ortho", "--zoom", "1.5625", "--outside-box",
+                                                     "--more-than", str(outline_pixels - 1), near], 0,
+             f"{outline_pixels + 4} lit pixels outside"),
+            ("in the whole picture", ["--more-than", str(outline_pixels + 3), near], 0,
+             f"{outline_pixels + 4} lit pixels\n"),
+            ("too few in the whole picture", ["--more-than", str(outline_pixels), self.drawn("o.png", ortho_outline)],
+             1, f"{outline_pixels} lit pixels, not more than"),
+        ]:
+            with self.subTest(name):
+                status, out, err = run("lit-pixels", *args)
+                self.assertEqual(status, want, err)
+                self.assertIn(said, out + err)
+
     def test_outline_seen_across_frames(self):
         # Two frames, each with one half of the outline hidden: together they show it all.
         def half(hide):
@@ -216,7 +247,8 @@ class Checks(Pictures):
         missing = os.path.join(self.dir.name, "missing.png")
         good = self.drawn("good.png", ortho_outline)
         for check in (["outline"], ["outline-seen"], ["box"], ["bodies"], ["lit"],
-                      ["shapes", "--at-least", "1"], ["window"], ["differ", good]):
+                      ["shapes", "--at-least", "1"], ["lit-pixels", "--more-than", "0"], ["window"],
+                      ["differ", good]):
             for bad in (text, empty, missing):
                 with self.subTest(check=check[0], file=os.path.basename(bad)):
                     status, _, err = run(*check, bad)

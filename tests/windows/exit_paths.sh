@@ -5,9 +5,8 @@
 # ExitProcess: exit is called with the status, then the handlers free the bodies and
 # the field's list, and only then does the process end.
 set -u
-# shellcheck source=tests/windows/lib.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/lib.sh"
-cd "$win_dir" || exit 1
+cd "$kelvane_scratch" || exit 1
 
 # The trace between the program's exit call and ExitProcess, as "exit STATUS", "frees N"
 # and "ExitProcess STATUS" lines.
@@ -17,23 +16,24 @@ exit_trace() {
     open && /Call msvcrt\.free\(/ { frees++ }
     /Call KERNEL32\.ExitProcess\(/ && open { print "frees " frees + 0; match($0, /ExitProcess\([0-9a-f]+\)/)
       print "ExitProcess " substr($0, RSTART + 12, RLENGTH - 13); open = 0 }
-  ' "$win_dir/stderr"
+  ' "$(proc_err kelvane)"
 }
 
 # ending-keys expected-status expected-exit-argument
 while read -r keys want_status want_exit; do
-  KELVANE_WINE_RELAY='msvcrt.exit;msvcrt.free;kernel32.ExitProcess' win_start
+  win_start KELVANE_WINE_RELAY='msvcrt.exit;msvcrt.free;kernel32.ExitProcess'
   sleep 1
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2086 # a case may send several keys
   win_keys $keys
-  win_wait_exit 30
-  [ "$win_status" = "$want_status" ] || fail "$keys: status $win_status, not $want_status"
-  trace=$(exit_trace)
+  status=$(wait_kelvane 30)
+  [ "$status" = "$want_status" ] || fail "$keys: status $status, not $want_status"
+  trace=$(exit_trace) || fail "$keys: awk could not read the trace in $(proc_err kelvane)"
   [ "$(grep -c '^exit ' <<<"$trace")" = 1 ] || fail "$keys: not one call of exit: $trace"
   grep -qx "exit $want_exit" <<<"$trace" || fail "$keys: exit not called with $want_exit: $trace"
   grep -qx "ExitProcess $want_exit" <<<"$trace" || fail "$keys: process not ended with $want_exit: $trace"
   # Up to 35 bodies (fewer when one just fell out) and the list that held them.
-  frees=$(expect_number "$keys: frees" "$(sed -n 's/^frees //p' <<<"$trace")")
+  frees=$(sed -n 's/^frees //p' <<<"$trace")
+  [[ $frees =~ ^[0-9]+$ ]] || fail "$keys: frees: not a number: '$frees'"
   [ "$frees" -ge 30 ] || fail "$keys: the exit handlers freed only $frees blocks: $trace"
 done <<'CASES'
 q 255 ffffffff
