@@ -42,10 +42,9 @@ start() { # options...
   window=""
   local found
   for _ in $(seq 1 600); do
-    found=$(timeout 10 xdotool search --onlyvisible --name "^${kelvane_title}\$" 2>"$scratch/search.err")
-    [ -s "$scratch/search.err" ] && fail "xdotool search failed: $(head -c 400 "$scratch/search.err")"
+    found=$(program_windows) || exit 1
     window=${found%%$'\n'*}
-    [ -n "$window" ] && { [[ $window =~ ^[0-9]+$ ]] || fail "xdotool search printed '$found'"; return; }
+    [ -n "$window" ] && return
     proc_alive "$program" || return
     sleep 0.05
   done
@@ -69,7 +68,7 @@ finish_program() { # options...
   # The server drops a window shortly after its client has gone; until then a search
   # would hand the next run the old window.
   for _ in $(seq 1 100); do
-    [ -z "$(timeout 10 xdotool search --onlyvisible --name "^${kelvane_title}\$" 2>/dev/null)" ] && return
+    [ -z "$(program_windows)" ] && return
     sleep 0.05
   done
   fail "'$*': the window outlived the program by 5 s"

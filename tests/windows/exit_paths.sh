@@ -19,12 +19,11 @@ exit_trace() {
   ' "$(proc_err kelvane)"
 }
 
-# ending-keys expected-status expected-exit-argument
+# ending key, expected status expected-exit-argument
 while read -r keys want_status want_exit; do
   win_start KELVANE_WINE_RELAY='msvcrt.exit;msvcrt.free;kernel32.ExitProcess'
   sleep 1
-  # shellcheck disable=SC2086 # a case may send several keys
-  win_keys $keys
+  win_end_with "$keys"
   status=$(wait_kelvane 30)
   [ "$status" = "$want_status" ] || fail "$keys: status $status, not $want_status"
   trace=$(exit_trace) || fail "$keys: awk could not read the trace in $(proc_err kelvane)"

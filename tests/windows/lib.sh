@@ -33,6 +33,14 @@ win_keys() {
   done
 }
 
+# The key that ends the program ('q', alt+F4). The window may be gone before the key's
+# release is sent, which xdotool reports as a bad window; the exit status that the caller
+# checks next is what shows the key arrived.
+win_end_with() { # key
+  timeout 10 xdotool key --window "$kelvane_window" "$1" 2>/dev/null
+  return 0
+}
+
 # A screenshot of the window, checked to be the 640 x 480 client area and no more.
 win_capture() { # file
   local size

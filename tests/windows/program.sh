@@ -87,7 +87,7 @@ sleep 0.5
 win_capture resumed2.png
 expect_changed resumed1.png resumed2.png "'a' did not resume the animation" 100
 
-win_keys q
+win_end_with q
 status=$(wait_kelvane 20)
 [ "$status" = 255 ] || fail "'q' should end the program with status 255, got: $status$(last_words kelvane)"
 

@@ -16,6 +16,7 @@
 #                               /dev/null, output to proc_out/proc_err NAME
 #   proc_alive NAME | proc_status NAME | proc_wait NAME SECONDS | proc_stop NAME [SIGNAL]
 #   proc_find NAME EXECUTABLE   the pid of the process of NAME's session that runs it
+#   program_windows             the ids of the visible windows titled as the program's
 #   kelvane_window NAME         waits for the program's window; sets session_window[NAME]
 #   last_words NAME             ": the last line NAME wrote", or nothing
 #   checked TOOL ARGS...        runs a tool; its failure, or a run past 30 s, fails
@@ -214,16 +215,31 @@ last_words() {
   echo "${said:+: $said}"
 }
 
+# Prints the ids of the visible windows titled as the program's, nothing if there are
+# none. A caller in $(...) ends with `|| exit 1`, as the failure ends only that subshell.
+program_windows() {
+  local found window err=$session_tmp/search.err
+  found=$(timeout 10 xdotool search --onlyvisible --name "^${kelvane_title}\$" 2>"$err")
+  # No window is status 1 with nothing said. A window that went away while the search
+  # walked the tree (Wine makes and drops many) is a BadWindow: none seen this time, the
+  # caller looks again. Anything else it says is a fault.
+  if [ -s "$err" ]; then
+    grep -q 'BadWindow' "$err" && return 0
+    session_fail "xdotool search failed: $(head -c 400 "$err")"
+  fi
+  for window in $found; do
+    [[ $window =~ ^[0-9]+$ ]] || session_fail "xdotool search printed '$found', not window ids"
+  done
+  echo "$found"
+}
+
 # Waits up to 30 s for a visible window titled as the program's that no earlier NAME
 # owns, and sets session_window[NAME]. Fails at once if NAME ends first.
 kelvane_window() { # name
-  local name=$1 known=" ${session_window[*]} " found window i err=$session_tmp/search.err
+  local name=$1 known=" ${session_window[*]} " found window i
   for ((i = 0; i < 600; i++)); do
-    found=$(timeout 10 xdotool search --onlyvisible --name "^${kelvane_title}\$" 2>"$err")
-    # No window yet is status 1 with nothing said; anything else it says is a fault.
-    [ -s "$err" ] && session_fail "xdotool search failed: $(head -c 400 "$err")"
+    found=$(program_windows) || exit 1
     for window in $found; do
-      [[ $window =~ ^[0-9]+$ ]] || session_fail "xdotool search printed '$found', not window ids"
       [[ $known == *" $window "* ]] && continue
       session_window[$name]=$window
       return 0
