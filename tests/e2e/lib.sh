@@ -22,8 +22,6 @@ kelvane_window=""
 # the helpers' own tools (xdotool, ImageMagick) never see them.
 kelvane_env=()
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
 # Polls a command until it succeeds: poll_until SECONDS command args...
 poll_until() {
   local limit=$1 i

@@ -10,7 +10,6 @@
 set -u
 here=$(dirname "$0")
 source "$here/../../tools/lib/session.sh"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 : "${KELVANE_BIN:?}"
 work=$session_tmp
 

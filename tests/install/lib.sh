@@ -13,8 +13,6 @@ readonly PICTURE="$REPO/tests/lib/picture.py"
 # Processes this test starts itself, and its scratch folder (removed at the end, also on
 # failure and interruption; more to do then goes in session_hooks).
 source "$REPO/tools/lib/session.sh"
-fail() { echo "FAIL: $*" >&2; exit 1; }
-session_fail() { fail "$@"; }
 
 # Everything a test writes goes under one scratch folder; TMPDIR points into it so that
 # a script's own temporary files can be checked for.

@@ -8,6 +8,7 @@
 #   session_tmp                 the run's temporary folder, removed at exit
 #   session_fail MESSAGE...     how failures are reported: "FAIL: MESSAGE" on standard
 #                               error and exit 1; a script may define its own after sourcing
+#   fail MESSAGE...             the same, for the tests
 #   session_hooks+=(COMMAND)    more to do at exit, before the folder goes (no trap of your own)
 #   session_on_interrupt        optional function run first when a signal ends the script
 #   xvfb_start [-s WxHxD] [-n NUMBER] [-x SERVER-OPTION]... [NAME]
@@ -35,6 +36,9 @@ session_names=()
 session_hooks=()
 
 session_fail() { echo "FAIL: $*" >&2; exit 1; }
+# What the tests call; it reports through session_fail, so a script's own version of
+# that applies to both.
+fail() { session_fail "$@"; }
 
 # ---- processes --------------------------------------------------------------------------
 
