@@ -7,7 +7,8 @@
 #   -n FRAMES   frames in the animation, taken after the still (default 30; 0: none)
 #   -i SECONDS  time between two frames of the animation (default 0.1)
 #   -k KEYS     keys typed into the window first, one character each, e.g. "2" for the
-#               view from above, "zz" to zoom in twice, " " for a single frame
+#               view from above, "zz" to zoom in twice, " " for a single frame; the
+#               program is given half a second to take them before SECONDS start
 #   -o PREFIX   writes PREFIX.png and PREFIX.gif (default build/kelvane)
 #   -D NUMBER   display number for the private X server (default: a free one)
 #   -h, --help  prints this and exits
@@ -36,7 +37,7 @@ work=$session_tmp
 seconds=3 frames=30 interval=0.1 keys="" prefix="$repo/build/kelvane" display_number=""
 window="" delay=2 partial=()
 
-usage() { sed -n 's/^# \{0,1\}//; 5,13p' "$0"; }
+usage() { sed -n 's/^# \{0,1\}//; 5,14p' "$0"; }
 
 # ---- options ---------------------------------------------------------------------------
 
@@ -152,6 +153,9 @@ send_keys() {
     timeout 5 xdotool key --window "$window" "$name" 2>/dev/null || die "could not send key '$c' to the window"
     session_sleep 0.1
   done
+  # A key is only sent when the call returns; the program reads it on its next frame,
+  # which a loaded machine or a sanitizer build can hold back well past 0.1 s.
+  [ -z "$keys" ] || session_sleep 0.5
 }
 
 grab_frame() { # file
