@@ -37,7 +37,7 @@ work=$session_tmp
 seconds=3 frames=30 interval=0.1 keys="" prefix="$repo/build/kelvane" display_number=""
 window="" delay=2 partial=()
 
-usage() { sed -n 's/^# \{0,1\}//; 5,14p' "$0"; }
+usage() { sed -n '/^# Usage:/,/^#   -h, --help/s/^# \{0,1\}//p' "$0"; }
 
 # ---- options ---------------------------------------------------------------------------
 
