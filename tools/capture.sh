@@ -3,7 +3,8 @@
 # a short animation (GIF) of its window.
 #
 # Usage: tools/capture.sh [options] [-- program arguments]
-#   -s SECONDS  how long it animates before the still picture is taken (default 3)
+#   -s SECONDS  how long it animates before the still picture is taken, counted from
+#               its first frame and the keys (default 3)
 #   -n FRAMES   frames in the animation, taken after the still (default 30; 0: none)
 #   -i SECONDS  time between two frames of the animation (default 0.1)
 #   -k KEYS     keys typed into the window first, one character each, e.g. "2" for the
@@ -144,6 +145,21 @@ find_window() {
   window=${session_window[program]}
 }
 
+# The window is black until the program's first frame reaches it, which takes a few
+# tenths of a second (more on a loaded machine): keys and pictures wait for that frame.
+wait_first_frame() {
+  local i shot=$work/first.png level
+  for ((i = 0; i < 300; i++)); do
+    grab_frame "$shot"
+    level=$(convert "$shot" -format '%[fx:maxima]' info: 2>/dev/null) ||
+      die "could not read the picture of the window (convert failed)"
+    [[ $level =~ ^[0-9.e+-]+$ ]] || die "could not read the picture of the window (convert said '$level')"
+    [ "$level" != 0 ] && return 0
+    session_sleep 0.1
+  done
+  die "the window stayed black for 30 s; nothing was written"
+}
+
 send_keys() {
   local i c name
   for ((i = 0; i < ${#keys}; i++)); do
@@ -224,6 +240,7 @@ main() {
 
   xvfb_start -s "$capture_screen" ${display_number:+-n "$display_number"}
   find_window "$@"
+  wait_first_frame
   send_keys
   session_sleep "$seconds"
   grab_frame "$work/still.png"
