@@ -165,6 +165,20 @@ capture_settled() {
   fail "the picture never settled"
 }
 
+# After a key that draws one frame of a paused animation: waits up to 10 s for the
+# picture to differ from the one before, then leaves the settled picture in the file.
+# A fixed sleep would race the program on a loaded machine.
+capture_changed() { # picture-before file
+  local i
+  for ((i = 0; i < 100; i++)); do
+    capture_window "$2"
+    same_picture "$1" "$2" || break
+    sleep 0.1
+  done
+  ((i < 100)) || fail "the picture did not change within 10 s"
+  capture_settled "$2"
+}
+
 # Pauses the animation ('a') and leaves the settled picture in the given file.
 pause_and_capture() {
   send_key a

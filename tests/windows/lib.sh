@@ -43,8 +43,18 @@ win_end_with() { # key
 
 # A screenshot of the window, checked to be the 640 x 480 client area and no more.
 win_capture() { # file
-  local size
   capture_window "$1"
+  expect_client_area "$1"
+}
+
+# The same after a key that draws one frame: the changed, settled picture.
+win_capture_changed() { # picture-before file
+  capture_changed "$1" "$2"
+  expect_client_area "$2"
+}
+
+expect_client_area() { # file
+  local size
   size=$(checked identify -format '%wx%h' "$1") || exit 1
   [ "$size" = 640x480 ] || fail "capture $1 is $size, not 640x480"
 }
