@@ -39,9 +39,7 @@ sleep 0.5
 capture_window still.png
 expect_same paused.png still.png "the key codes did not leave the animation paused"
 send_key a
-sleep 0.3
-capture_window running.png
-expect_changed still.png running.png "'a' did not resume the animation"
+wait_for_change still.png running.png "'a' did not resume the animation"
 expect_outline_in_motion perspective 0.8 "perspective at zoom 0.8 after the key codes"
 quit_with_255
 expect_silence

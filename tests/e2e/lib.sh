@@ -165,17 +165,23 @@ capture_settled() {
   fail "the picture never settled"
 }
 
-# After a key that draws one frame of a paused animation: waits up to 10 s for the
-# picture to differ from the one before, then leaves the settled picture in the file.
-# A fixed sleep would race the program on a loaded machine.
-capture_changed() { # picture-before file
+# After a key that should change the picture: waits up to 10 s for a picture that
+# differs from the one before and leaves it in the file. A fixed sleep would race the
+# program on a loaded machine.
+wait_for_change() { # picture-before file what
   local i
   for ((i = 0; i < 100; i++)); do
     capture_window "$2"
-    same_picture "$1" "$2" || break
+    same_picture "$1" "$2" || return 0
     sleep 0.1
   done
-  ((i < 100)) || fail "the picture did not change within 10 s"
+  fail "$3 (the picture did not change within 10 s)"
+}
+
+# The same after a key that draws one frame of a paused animation, and then the settled
+# picture.
+capture_changed() { # picture-before file what
+  wait_for_change "$@"
   capture_settled "$2"
 }
 

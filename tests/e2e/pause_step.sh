@@ -26,11 +26,10 @@ capture_window paused-later.png
 expect_same paused.png paused-later.png "'a' did not freeze the picture"
 
 for step in 1 2 3; do
-  send_key space
-  capture_settled "step-$step.png"
   previous=paused.png
   [ "$step" -gt 1 ] && previous="step-$((step - 1)).png"
-  expect_changed "$previous" "step-$step.png" "space $step changed nothing"
+  send_key space
+  capture_changed "$previous" "step-$step.png" "space $step changed nothing"
 done
 # One frame per space, and then still: the step did not restart the animation.
 sleep 0.5

@@ -75,8 +75,12 @@ keys 3
 expect_default "after 400 presses each way, both directions, both projections"
 
 keys z
-sleep 0.5
-measure once
+# Up to five grabs: the first may come before the program has read the key.
+for _ in 1 2 3 4 5; do
+  sleep 0.4
+  measure once
+  [ "$score" -lt 15 ] && break
+done
 [ "$score" -lt 15 ] || fail "one zoom step away still looks like the default picture (box score $score)"
 echo "ok: one zoom step away is told apart (box score $score)"
 keys Z

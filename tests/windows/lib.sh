@@ -48,8 +48,8 @@ win_capture() { # file
 }
 
 # The same after a key that draws one frame: the changed, settled picture.
-win_capture_changed() { # picture-before file
-  capture_changed "$1" "$2"
+win_capture_changed() { # picture-before file what
+  capture_changed "$@"
   expect_client_area "$2"
 }
 

@@ -61,18 +61,18 @@ win_keys 2 shift+z shift+z
 win_capture undrawn.png
 expect_same clicked2.png undrawn.png "'2' drew a frame by itself"
 win_keys space
-win_capture_changed undrawn.png ortho.png
+win_capture_changed undrawn.png ortho.png "space drew no frame in the orthographic view"
 expect_outline ortho.png ortho 1.25 "orthographic view at zoom 1.25" --nothing-outside
 expect_picture "orthographic view: too few lit pixels in all" lit-pixels --more-than 1500 ortho.png
 
 # 'z' zooms in to 1: the box's edges now lie on the window's border, outside the
 # rectangle. '3' brings the perspective view back, edges out to the corners again.
 win_keys z space
-win_capture_changed ortho.png ortho-1.png
+win_capture_changed ortho.png ortho-1.png "'z' and space drew no frame"
 expect_picture "orthographic view at zoom 1: too few lit pixels outside the rectangle" \
   lit-pixels "${rectangle[@]}" --outside-box --more-than 1000 ortho-1.png
 win_keys 3 z space
-win_capture_changed ortho-1.png perspective.png
+win_capture_changed ortho-1.png perspective.png "'3', 'z' and space drew no frame"
 expect_picture "'3': too few lit pixels outside the box's rectangle" \
   lit-pixels "${rectangle[@]}" --outside-box --more-than 500 perspective.png
 
