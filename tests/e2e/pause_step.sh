@@ -5,20 +5,14 @@ set -u
 source "$(dirname "$0")/lib.sh"
 cd "$kelvane_scratch" || exit 1
 
-# True when the picture changes within a few seconds: the animation runs.
-picture_moves() {
+# Fails unless the picture changes: the animation runs.
+expect_moving() { # what
   capture_window moving-1.png
-  local i
-  for i in $(seq 1 30); do
-    sleep 0.1
-    capture_window moving-2.png
-    same_picture moving-1.png moving-2.png || return 0
-  done
-  return 1
+  wait_for_change moving-1.png moving-2.png "$1"
 }
 
 start_kelvane
-picture_moves || fail "the animation does not run at start"
+expect_moving "the animation does not run at start"
 
 pause_and_capture paused.png
 sleep 1
@@ -37,9 +31,9 @@ capture_window after-steps.png
 expect_same step-3.png after-steps.png "the picture moved after the space key"
 
 send_key a
-picture_moves || fail "'a' did not resume the animation"
+expect_moving "'a' did not resume the animation"
 send_key a a
-picture_moves || fail "'a' twice stopped the animation"
+expect_moving "'a' twice stopped the animation"
 
 quit_with_255
 echo "pause_step: ok"

@@ -25,12 +25,6 @@ not_black() {
   "$picture_py" lit "$1" 2>/dev/null
 }
 
-# True once the window shows another picture than the given one.
-moved_from() {
-  capture_window running.png
-  ! same_picture running.png "$1"
-}
-
 first_frame_of_a_run() { # output picture
   start_kelvane
   poll_until 20 not_black "$1" || fail "the first frame never appeared"
@@ -38,7 +32,7 @@ first_frame_of_a_run() { # output picture
   picture shapes --min-area 40 --at-least 10 "$1" >/dev/null
 
   kill -USR1 "$(kelvane_program_pid)" || fail "could not release the clock"
-  poll_until 10 moved_from "$1" || fail "the animation did not start once the clock ran"
+  wait_for_change "$1" running.png "the animation did not start once the clock ran"
   quit_with_255
 }
 

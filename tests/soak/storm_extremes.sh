@@ -35,23 +35,22 @@ press() {
 }
 alive() { proc_alive program || { cat "$(proc_err program)" >&2; fail "the program died: $1"; }; }
 
-# Best box score of a few captures, running or paused; sets score.
+# Up to five captures 0.4 s apart, running or paused, until one's box score passes
+# test SCORE OP LIMIT; sets score to that one's, or to the last one's.
 score=0
-measure() {
-  score=0
-  for _ in 1 2 3 4 5; do
+measure_until() { # op limit
+  local i
+  for ((i = 0; i < 5; i++)); do
+    ((i == 0)) || sleep 0.4
     grab "$window" "$work/shot.png"
-    local s
-    s=$(box_score "$work/shot.png") || exit 1
-    [ "$s" -gt "$score" ] && score=$s
-    [ "$score" -ge "$min_box_score" ] && return 0
-    [ "${1:-}" = once ] && return 0
-    sleep 0.4
+    score=$(box_score "$work/shot.png") || exit 1
+    test "$score" "$1" "$2" && return 0
   done
+  return 0
 }
 expect_default() {
   sleep 0.5
-  measure
+  measure_until -ge "$min_box_score"
   [ "$score" -ge "$min_box_score" ] || fail "not the default picture $1 (box score $score)"
   echo "ok: default picture $1 (box score $score)"
 }
@@ -75,12 +74,9 @@ keys 3
 expect_default "after 400 presses each way, both directions, both projections"
 
 keys z
-# Up to five grabs: the first may come before the program has read the key.
-for _ in 1 2 3 4 5; do
-  sleep 0.4
-  measure once
-  [ "$score" -lt 15 ] && break
-done
+# Several captures: the first may come before the program has read the key.
+sleep 0.4
+measure_until -lt 15
 [ "$score" -lt 15 ] || fail "one zoom step away still looks like the default picture (box score $score)"
 echo "ok: one zoom step away is told apart (box score $score)"
 keys Z
