@@ -4,6 +4,7 @@
 #include "app/callbacks.h"
 #include "app/settings.h"
 #include "field/field.h"
+#include "expected_calls.h"
 #include "gl_call_log.h"
 #include "gl_fixture.h"
 #include "render/frame.h"
@@ -224,12 +225,13 @@ struct PlacedBody {
     float lineWidth;
     Vector3 position;
     float centerOffsetZ;
+    Vector3 spinAxis;
 };
 
 constexpr std::array<PlacedBody, 3> placedBodies{{
-    {Cylinder, true, {1.0F, 0.0F, 0.0F}, 2.0F, {-6.0F, 2.0F, 4.0F}, -1.5F},
-    {Teapot, false, {0.0F, 0.0F, 1.0F}, 4.0F, {0.0F, -4.0F, 0.0F}, 0.0F},
-    {Sphere, false, {0.0F, 1.0F, 0.0F}, 5.0F, {6.0F, 2.0F, -4.0F}, 0.0F},
+    {Cylinder, true, {1.0F, 0.0F, 0.0F}, 2.0F, {-6.0F, 2.0F, 4.0F}, -1.5F, {1.0F, 0.0F, 0.0F}},
+    {Teapot, false, {0.0F, 0.0F, 1.0F}, 4.0F, {0.0F, -4.0F, 0.0F}, 0.0F, {0.0F, 0.6F, 0.8F}},
+    {Sphere, false, {0.0F, 1.0F, 0.0F}, 5.0F, {6.0F, 2.0F, -4.0F}, 0.0F, {0.0F, 0.0F, 1.0F}},
 }};
 
 void placeBodies()
@@ -246,6 +248,7 @@ void placeBodies()
         body.centerOffset = {0.0F, 0.0F, p.centerOffsetZ};
         body.scale = {1.0F, 1.0F, 1.0F};
         body.angle = 0.0F;
+        body.spinAxis = p.spinAxis;
     }
 }
 
@@ -253,78 +256,30 @@ void placeBodies()
 // The call log sees the program's calls only where the linker can redirect them into it
 // (not through a Windows DLL's import table); the frame code it watches is the same on
 // every platform.
-constexpr std::array<float, 4> grey{0.8F, 0.8F, 0.8F, 1.0F};
 
-// Everything outside the bodies is drawn with an identity modelview, in whatever matrix
-// mode the last body left (the modelview), with filled polygons and lighting on.
-DrawState stateWith(float lineWidth, std::array<float, 4> colour)
+// One frame of the three placed bodies, call by call: the box and axes, then each body
+// in field order in its colour, then flush and swap. A filled body keeps the width
+// before it; a wireframe sets its own.
+Calls expectedFrame()
 {
-    return {lineWidth, colour, "identity", 1, GL_MODELVIEW, GL_FILL, true};
-}
-
-std::string vertex(double x, double y, double z) { return "vertex " + tuple({x, y, z}); }
-
-std::string material(float r, float g, float b) { return "material " + floatTuple({r, g, b, 1}); }
-
-// One frame of the three placed bodies, call by call, written out from what a frame is:
-// clear; the grey box at width 2 as four loops (floor, top, side y = -15, side y = 15);
-// the axes at width 3 with each colour set inside the primitive before its segment;
-// then each body in field order in its colour; flush; swap.
-std::vector<std::string> expectedFrame()
-{
-    std::vector<std::string> frame{"clear colour+depth", material(0.8F, 0.8F, 0.8F)};
-    const double x = 20;
-    const double y = 15;
-    const double z = 50;
-    const double loops[4][4][3] = {
-        {{-x, -y, -z}, {x, -y, -z}, {x, y, -z}, {-x, y, -z}},
-        {{-x, -y, z}, {x, -y, z}, {x, y, z}, {-x, y, z}},
-        {{-x, -y, z}, {x, -y, z}, {x, -y, -z}, {-x, -y, -z}},
-        {{-x, y, z}, {x, y, z}, {x, y, -z}, {-x, y, -z}},
-    };
-    for (const auto& loop : loops) {
-        frame.push_back("begin line_loop | " + describe(stateWith(2, grey)));
-        for (const auto& v : loop) {
-            frame.push_back(vertex(v[0], v[1], v[2]));
+    Calls frame = frameOpening(GL_MODELVIEW);
+    const std::array<std::string, 3> transforms{translateScale({-6, 2, 2.5}, {1, 1, 1}),
+                                                translateScale({0, -4, 0}, {1, 1, 1}),
+                                                translateScale({6, 2, -4}, {1, 1, 1})};
+    const std::array<float, 3> widths{3, 4, 5};
+    for (std::size_t i = 0; i < placedBodies.size(); ++i) {
+        const PlacedBody& p = placedBodies[i];
+        const Vector3 c = p.color;
+        const DrawState state{widths[i], {c.x, c.y, c.z, 1}, transforms[i], 2, GL_MODELVIEW, GL_FILL, true};
+        BodyDraw body{p.position, 0, p.spinAxis, {1, 1, 1}, {0, 0, p.centerOffsetZ}, c, std::nullopt,
+                      shapeCalls(p.kind, !p.filled, fieldGeometry)};
+        if (!p.filled) {
+            body.wireWidth = p.lineWidth;
         }
-        frame.push_back("end");
+        append(frame, bodyCalls(body, describe(state)));
     }
-    frame.insert(frame.end(), {"begin lines | " + describe(stateWith(3, grey)), material(1, 0, 0), vertex(0, 0, 0),
-                               vertex(1, 0, 0), material(0, 0, 1), vertex(0, 0, 0), vertex(0, 1, 0), material(1, 1, 0),
-                               vertex(0, 0, 0), vertex(0, 0, 1), "end"});
-    // A filled body keeps the width before it; a wireframe sets its own.
-    const auto placed = [](float width, std::array<float, 4> colour, std::string transform) {
-        return DrawState{width, colour, std::move(transform), 2, GL_MODELVIEW, GL_FILL, true};
-    };
-    frame.insert(frame.end(),
-                 {material(1, 0, 0),
-                  "gluCylinder(1, 1, 3, 32, 16) | " +
-                      describe(placed(3, {1, 0, 0, 1}, translateScale({-6, 2, 2.5}, {1, 1, 1}))),
-                  material(0, 0, 1),
-                  "glutWireTeapot(1) | " + describe(placed(4, {0, 0, 1, 1}, translateScale({0, -4, 0}, {1, 1, 1}))),
-                  material(0, 1, 0),
-                  "glutWireSphere(1, 32, 16) | " +
-                      describe(placed(5, {0, 1, 0, 1}, translateScale({6, 2, -4}, {1, 1, 1}))),
-                  "flush", "swap"});
+    append(frame, frameClosing());
     return frame;
-}
-
-::testing::AssertionResult sameCalls(const std::vector<std::string>& got, const std::vector<std::string>& want)
-{
-    std::ostringstream differences;
-    const std::size_t longer = std::max(got.size(), want.size());
-    for (std::size_t i = 0; i < longer; ++i) {
-        const std::string g = i < got.size() ? got[i] : "(nothing)";
-        const std::string w = i < want.size() ? want[i] : "(nothing)";
-        if (g != w) {
-            differences << "\n  call " << i << ": got  " << g << "\n  " << std::string(std::to_string(i).size(), ' ')
-                        << "       want " << w;
-        }
-    }
-    if (differences.str().empty()) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << got.size() << " calls, " << want.size() << " expected:" << differences.str();
 }
 
 #endif
@@ -344,9 +299,8 @@ protected:
 TEST_F(FrameWithBodies, BoxAxesThenBodiesAndNothingLeftForTheNextBox)
 {
     // The second frame's box follows the green width-5 wireframe that ended the first.
-    std::vector<std::string> twoFrames = expectedFrame();
-    const std::vector<std::string> second = expectedFrame();
-    twoFrames.insert(twoFrames.end(), second.begin(), second.end());
+    Calls twoFrames = expectedFrame();
+    append(twoFrames, expectedFrame());
     CallLog log;
     drawFrame();
     drawFrame();

@@ -1,11 +1,17 @@
 #include "gl_call_log.h"
 
+#include "app/callbacks.h"
+#include "render/frame.h"
+#include "solids/solid.h"
+
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 #include <utility>
 
 namespace gltest {
@@ -45,16 +51,41 @@ std::string enumName(GLenum value)
         GLenum value;
         const char* text;
     };
-    constexpr std::array<Name, 9> names{{
+    constexpr std::array<Name, 34> names{{
         {GL_LINE_LOOP, "line_loop"},
         {GL_LINES, "lines"},
         {GL_TRIANGLES, "triangles"},
         {GL_QUADS, "quads"},
         {GL_MODELVIEW, "modelview"},
         {GL_PROJECTION, "projection"},
+        {GL_TEXTURE, "texture"},
         {GL_FILL, "fill"},
         {GL_LINE, "line"},
         {GL_POINT, "point"},
+        {GL_FRONT, "front"},
+        {GL_BACK, "back"},
+        {GL_FRONT_AND_BACK, "front_and_back"},
+        {GL_AMBIENT, "ambient"},
+        {GL_DIFFUSE, "diffuse"},
+        {GL_SPECULAR, "specular"},
+        {GL_POSITION, "position"},
+        {GL_SHININESS, "shininess"},
+        {GL_EMISSION, "emission"},
+        {GL_AMBIENT_AND_DIFFUSE, "ambient_and_diffuse"},
+        {GL_LIGHT_MODEL_AMBIENT, "light_model_ambient"},
+        {GL_BLEND, "blend"},
+        {GL_LINE_SMOOTH, "line_smooth"},
+        {GL_DEPTH_TEST, "depth_test"},
+        {GL_LIGHTING, "lighting"},
+        {GL_LIGHT0, "light0"},
+        {GL_LIGHT1, "light1"},
+        {GL_LIGHT2, "light2"},
+        {GL_LIGHT3, "light3"},
+        {GL_SRC_ALPHA, "src_alpha"},
+        {GL_ONE_MINUS_SRC_ALPHA, "one_minus_src_alpha"},
+        {GL_FLAT, "flat"},
+        {GL_SMOOTH, "smooth"},
+        {GL_NONE, "none"},
     }};
     for (const Name& name : names) {
         if (name.value == value) {
@@ -123,6 +154,65 @@ std::string arguments(std::initializer_list<double> values)
     return tuple(values);
 }
 
+// The quadric and GLU's enumerations, by name.
+std::string quadricName(const GLUquadric* quad)
+{
+    return quad == cylinderQuadric ? "cylinderQuadric" : "another quadric";
+}
+
+std::string gluName(GLenum value)
+{
+    switch (value) {
+    case GLU_LINE:
+        return "line";
+    case GLU_FILL:
+        return "fill";
+    case GLU_POINT:
+        return "point";
+    case GLU_SILHOUETTE:
+        return "silhouette";
+    case GLU_SMOOTH:
+        return "smooth";
+    case GLU_FLAT:
+        return "flat";
+    case GLU_NONE:
+        return "none";
+    default:
+        return number(value);
+    }
+}
+
+// The program's callbacks by name; anything else is a function the program does not have.
+template <typename Function>
+std::string callbackName(Function* function)
+{
+    struct Known {
+        Function* function;
+        const char* name;
+    };
+    constexpr void (*mouse)(int, int, int, int) = onPointer;
+    constexpr void (*motion)(int, int) = onPointer;
+    std::vector<Known> known;
+    if constexpr (std::is_same_v<Function, void()>) {
+        known = {{drawFrame, "drawFrame"}, {onIdle, "onIdle"}};
+    } else if constexpr (std::is_same_v<Function, void(int, int)>) {
+        known = {{onReshape, "onReshape"}, {motion, "onPointer"}};
+    } else if constexpr (std::is_same_v<Function, void(unsigned char, int, int)>) {
+        known = {{onKeyboard, "onKeyboard"}};
+    } else if constexpr (std::is_same_v<Function, void(int, int, int, int)>) {
+        known = {{mouse, "onPointer"}};
+    }
+    for (const Known& k : known) {
+        if (k.function == function) {
+            return k.name;
+        }
+    }
+    return function == nullptr ? "null" : "another function";
+}
+
+// The GLUT set-up and exit are not made while a log records (see gl_call_log.h).
+bool intercepting() { return recording != nullptr; }
+
 } // namespace
 
 CallLog::CallLog() { recording = this; }
@@ -139,6 +229,14 @@ int CallLog::count(const std::string& prefix) const
 }
 
 std::string number(double value) { return shortest(value); }
+
+std::string pointer(const void* address)
+{
+    std::array<char, 24> text{};
+    const auto result =
+        std::to_chars(text.data(), text.data() + text.size(), reinterpret_cast<std::uintptr_t>(address), 16);
+    return "0x" + std::string(text.data(), result.ptr);
+}
 
 std::string tuple(std::initializer_list<double> values)
 {
@@ -173,31 +271,91 @@ std::string describe(const DrawState& state)
 // Each notes the call while a log records, then makes the real call.
 
 using gltest::arguments;
+using gltest::floats;
+using gltest::intercepting;
 using gltest::note;
 using gltest::noteDrawn;
+using gltest::number;
+
+namespace {
+
+std::string name(GLenum value) { return gltest::enumName(value); }
+
+std::string floatArguments(std::initializer_list<float> values) { return gltest::floatTuple(values); }
+
+std::string integerArguments(std::initializer_list<int> values)
+{
+    std::string line = "(";
+    for (const int v : values) {
+        line += (line.size() > 1 ? ", " : "") + number(v);
+    }
+    return line + ")";
+}
+
+// How many values a material or light parameter takes.
+std::size_t valueCount(GLenum pname)
+{
+    switch (pname) {
+    case GL_SHININESS:
+    case GL_SPOT_EXPONENT:
+    case GL_SPOT_CUTOFF:
+    case GL_CONSTANT_ATTENUATION:
+    case GL_LINEAR_ATTENUATION:
+    case GL_QUADRATIC_ATTENUATION:
+        return 1;
+    case GL_SPOT_DIRECTION:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+} // namespace
 
 extern "C" {
 
+// --- OpenGL ---
+
 void __real_glClear(GLbitfield mask);
+void __real_glClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha);
 void __real_glBegin(GLenum mode);
 void __real_glEnd();
 void __real_glVertex3d(GLdouble x, GLdouble y, GLdouble z);
 void __real_glMaterialfv(GLenum face, GLenum pname, const GLfloat* params);
+void __real_glLightfv(GLenum light, GLenum pname, const GLfloat* params);
+void __real_glLightModelfv(GLenum pname, const GLfloat* params);
+void __real_glEnable(GLenum cap);
+void __real_glDisable(GLenum cap);
+void __real_glBlendFunc(GLenum sfactor, GLenum dfactor);
+void __real_glShadeModel(GLenum mode);
+void __real_glLineWidth(GLfloat width);
+void __real_glMatrixMode(GLenum mode);
+void __real_glLoadIdentity();
+void __real_glPushMatrix();
+void __real_glPopMatrix();
+void __real_glTranslatef(GLfloat x, GLfloat y, GLfloat z);
+void __real_glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z);
+void __real_glScalef(GLfloat x, GLfloat y, GLfloat z);
+void __real_glOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar);
+void __real_glViewport(GLint x, GLint y, GLsizei width, GLsizei height);
 void __real_glFlush();
-void __real_glutSwapBuffers();
-void __real_gluCylinder(GLUquadric* quad, GLdouble base, GLdouble top, GLdouble height, GLint slices, GLint stacks);
 
 void __wrap_glClear(GLbitfield mask)
 {
-    note(mask == (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT) ? "clear colour+depth"
-                                                              : "clear " + gltest::number(mask));
+    note(mask == (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT) ? "clear colour+depth" : "clear " + number(mask));
     __real_glClear(mask);
+}
+
+void __wrap_glClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha)
+{
+    note("clearColor " + floatArguments({red, green, blue, alpha}));
+    __real_glClearColor(red, green, blue, alpha);
 }
 
 void __wrap_glBegin(GLenum mode)
 {
     // State cannot be queried between glBegin and glEnd, so it is read first.
-    noteDrawn("begin " + gltest::enumName(mode));
+    noteDrawn("begin " + name(mode));
     __real_glBegin(mode);
 }
 
@@ -215,12 +373,109 @@ void __wrap_glVertex3d(GLdouble x, GLdouble y, GLdouble z)
 
 void __wrap_glMaterialfv(GLenum face, GLenum pname, const GLfloat* params)
 {
+    // The colour of every drawing, the one material call a frame makes, in short.
     if (face == GL_FRONT && pname == GL_AMBIENT_AND_DIFFUSE) {
-        note("material " + gltest::floats(params, 4));
+        note("material " + floats(params, 4));
     } else {
-        note("material other");
+        note("material " + name(face) + " " + name(pname) + " " + floats(params, valueCount(pname)));
     }
     __real_glMaterialfv(face, pname, params);
+}
+
+void __wrap_glLightfv(GLenum light, GLenum pname, const GLfloat* params)
+{
+    note("light " + name(light) + " " + name(pname) + " " + floats(params, valueCount(pname)));
+    __real_glLightfv(light, pname, params);
+}
+
+void __wrap_glLightModelfv(GLenum pname, const GLfloat* params)
+{
+    note("lightModel " + name(pname) + " " + floats(params, 4));
+    __real_glLightModelfv(pname, params);
+}
+
+void __wrap_glEnable(GLenum cap)
+{
+    note("enable " + name(cap));
+    __real_glEnable(cap);
+}
+
+void __wrap_glDisable(GLenum cap)
+{
+    note("disable " + name(cap));
+    __real_glDisable(cap);
+}
+
+void __wrap_glBlendFunc(GLenum sfactor, GLenum dfactor)
+{
+    note("blendFunc " + name(sfactor) + " " + name(dfactor));
+    __real_glBlendFunc(sfactor, dfactor);
+}
+
+void __wrap_glShadeModel(GLenum mode)
+{
+    note("shadeModel " + name(mode));
+    __real_glShadeModel(mode);
+}
+
+void __wrap_glLineWidth(GLfloat width)
+{
+    note("lineWidth " + floatArguments({width}));
+    __real_glLineWidth(width);
+}
+
+void __wrap_glMatrixMode(GLenum mode)
+{
+    note("matrixMode " + name(mode));
+    __real_glMatrixMode(mode);
+}
+
+void __wrap_glLoadIdentity()
+{
+    note("loadIdentity");
+    __real_glLoadIdentity();
+}
+
+void __wrap_glPushMatrix()
+{
+    note("push");
+    __real_glPushMatrix();
+}
+
+void __wrap_glPopMatrix()
+{
+    note("pop");
+    __real_glPopMatrix();
+}
+
+void __wrap_glTranslatef(GLfloat x, GLfloat y, GLfloat z)
+{
+    note("translatef " + floatArguments({x, y, z}));
+    __real_glTranslatef(x, y, z);
+}
+
+void __wrap_glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
+{
+    note("rotatef " + floatArguments({angle, x, y, z}));
+    __real_glRotatef(angle, x, y, z);
+}
+
+void __wrap_glScalef(GLfloat x, GLfloat y, GLfloat z)
+{
+    note("scalef " + floatArguments({x, y, z}));
+    __real_glScalef(x, y, z);
+}
+
+void __wrap_glOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar)
+{
+    note("glOrtho" + arguments({left, right, bottom, top, zNear, zFar}));
+    __real_glOrtho(left, right, bottom, top, zNear, zFar);
+}
+
+void __wrap_glViewport(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    note("viewport " + integerArguments({x, y, width, height}));
+    __real_glViewport(x, y, width, height);
 }
 
 void __wrap_glFlush()
@@ -229,16 +484,155 @@ void __wrap_glFlush()
     __real_glFlush();
 }
 
+// --- GLU ---
+
+void __real_gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar);
+void __real_gluLookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centerX, GLdouble centerY,
+                      GLdouble centerZ, GLdouble upX, GLdouble upY, GLdouble upZ);
+void __real_gluQuadricDrawStyle(GLUquadric* quad, GLenum draw);
+void __real_gluQuadricNormals(GLUquadric* quad, GLenum normal);
+void __real_gluCylinder(GLUquadric* quad, GLdouble base, GLdouble top, GLdouble height, GLint slices, GLint stacks);
+
+void __wrap_gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar)
+{
+    note("gluPerspective" + arguments({fovy, aspect, zNear, zFar}));
+    __real_gluPerspective(fovy, aspect, zNear, zFar);
+}
+
+void __wrap_gluLookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centerX, GLdouble centerY,
+                      GLdouble centerZ, GLdouble upX, GLdouble upY, GLdouble upZ)
+{
+    note("gluLookAt" + arguments({eyeX, eyeY, eyeZ, centerX, centerY, centerZ, upX, upY, upZ}));
+    __real_gluLookAt(eyeX, eyeY, eyeZ, centerX, centerY, centerZ, upX, upY, upZ);
+}
+
+void __wrap_gluQuadricDrawStyle(GLUquadric* quad, GLenum draw)
+{
+    note("gluQuadricDrawStyle(" + gltest::quadricName(quad) + ", " + gltest::gluName(draw) + ")");
+    __real_gluQuadricDrawStyle(quad, draw);
+}
+
+void __wrap_gluQuadricNormals(GLUquadric* quad, GLenum normal)
+{
+    note("gluQuadricNormals(" + gltest::quadricName(quad) + ", " + gltest::gluName(normal) + ")");
+    __real_gluQuadricNormals(quad, normal);
+}
+
+void __wrap_gluCylinder(GLUquadric* quad, GLdouble base, GLdouble top, GLdouble height, GLint slices, GLint stacks)
+{
+    // The quadric is named apart from the numbers so that the shape line keeps the
+    // form of GLUT's shapes.
+    const std::string which = quad == cylinderQuadric ? "" : " on " + gltest::quadricName(quad);
+    noteDrawn("gluCylinder" + arguments({base, top, height, static_cast<double>(slices), static_cast<double>(stacks)}) +
+              which);
+    __real_gluCylinder(quad, base, top, height, slices, stacks);
+}
+
+// --- GLUT: the window set-up, noted and not made while a log records ---
+
+void __real_glutInit(int* argcp, char** argv);
+void __real_glutInitDisplayMode(unsigned int mode);
+void __real_glutInitWindowSize(int width, int height);
+void __real_glutInitWindowPosition(int x, int y);
+int __real_glutCreateWindow(const char* title);
+using NoArguments = void();
+using Size = void(int, int);
+using Key = void(unsigned char, int, int);
+using Button = void(int, int, int, int);
+void __real_glutDisplayFunc(NoArguments* callback);
+void __real_glutReshapeFunc(Size* callback);
+void __real_glutKeyboardFunc(Key* callback);
+void __real_glutMouseFunc(Button* callback);
+void __real_glutMotionFunc(Size* callback);
+void __real_glutIdleFunc(NoArguments* callback);
+void __real_glutMainLoop();
+void __real_glutSwapBuffers();
+[[noreturn]] void __real_exit(int status);
+
+void __wrap_glutInit(int* argcp, char** argv)
+{
+    if (!intercepting()) {
+        __real_glutInit(argcp, argv);
+        return;
+    }
+    note("glutInit(argc " + number(*argcp) + ", argv " + gltest::pointer(argv) + ")");
+}
+
+void __wrap_glutInitDisplayMode(unsigned int mode)
+{
+    if (!intercepting()) {
+        __real_glutInitDisplayMode(mode);
+        return;
+    }
+    note("glutInitDisplayMode(" + number(mode) + ")");
+}
+
+void __wrap_glutInitWindowSize(int width, int height)
+{
+    if (!intercepting()) {
+        __real_glutInitWindowSize(width, height);
+        return;
+    }
+    note("glutInitWindowSize" + integerArguments({width, height}));
+}
+
+void __wrap_glutInitWindowPosition(int x, int y)
+{
+    if (!intercepting()) {
+        __real_glutInitWindowPosition(x, y);
+        return;
+    }
+    note("glutInitWindowPosition" + integerArguments({x, y}));
+}
+
+int __wrap_glutCreateWindow(const char* title)
+{
+    if (!intercepting()) {
+        return __real_glutCreateWindow(title);
+    }
+    note("glutCreateWindow(\"" + std::string(title == nullptr ? "(null)" : title) + "\")");
+    return glutGetWindow();
+}
+
+#define KELVANE_WRAP_REGISTRATION(function, type)                                                                     \
+    void __wrap_##function(type* callback)                                                                            \
+    {                                                                                                                 \
+        if (!intercepting()) {                                                                                        \
+            __real_##function(callback);                                                                              \
+            return;                                                                                                   \
+        }                                                                                                             \
+        note(#function "(" + gltest::callbackName(callback) + ")");                                                   \
+    }
+
+KELVANE_WRAP_REGISTRATION(glutDisplayFunc, NoArguments)
+KELVANE_WRAP_REGISTRATION(glutReshapeFunc, Size)
+KELVANE_WRAP_REGISTRATION(glutKeyboardFunc, Key)
+KELVANE_WRAP_REGISTRATION(glutMouseFunc, Button)
+KELVANE_WRAP_REGISTRATION(glutMotionFunc, Size)
+KELVANE_WRAP_REGISTRATION(glutIdleFunc, NoArguments)
+
+void __wrap_glutMainLoop()
+{
+    if (!intercepting()) {
+        __real_glutMainLoop();
+        return;
+    }
+    note("glutMainLoop()");
+}
+
 void __wrap_glutSwapBuffers()
 {
     note("swap");
     __real_glutSwapBuffers();
 }
 
-void __wrap_gluCylinder(GLUquadric* quad, GLdouble base, GLdouble top, GLdouble height, GLint slices, GLint stacks)
+[[noreturn]] void __wrap_exit(int status)
 {
-    noteDrawn("gluCylinder" + arguments({base, top, height, static_cast<double>(slices), static_cast<double>(stacks)}));
-    __real_gluCylinder(quad, base, top, height, slices, stacks);
+    if (!intercepting()) {
+        __real_exit(status);
+    }
+    note("exit(" + number(status) + ")");
+    throw gltest::ProgramExit{status};
 }
 
 } // extern "C"
@@ -251,7 +645,6 @@ void __wrap_gluCylinder(GLUquadric* quad, GLdouble base, GLdouble top, GLdouble 
         noteDrawn(#name + arguments(values));                                                                         \
         __real_##name(__VA_ARGS__);                                                                                   \
     }
-
 #define KELVANE_ARGS(...) {__VA_ARGS__}
 
 KELVANE_WRAP_SHAPE(glutSolidTetrahedron, (), KELVANE_ARGS())

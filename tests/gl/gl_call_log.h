@@ -8,6 +8,11 @@
 // Each call becomes one line of text. A primitive (glBegin) or a shape also notes the GL
 // state it is drawn with, read back from the real context just before the real call.
 // Floats are written in their shortest exact form, so equal lines mean equal bits.
+//
+// While a log records, the calls that set up GLUT (glutInit to glutCreateWindow, the
+// callback registrations, glutMainLoop) and exit are noted and not made: the test
+// process keeps its own window, and the program's entry can be run as a function. exit
+// then throws ProgramExit instead of ending the process.
 
 #include <GL/gl.h>
 
@@ -52,6 +57,14 @@ struct DrawState {
 };
 
 std::string describe(const DrawState& state);
+
+// Thrown by exit while a log records.
+struct ProgramExit {
+    int status;
+};
+
+// How the log writes a pointer (glutInit's argv).
+std::string pointer(const void* address);
 std::string translateScale(std::initializer_list<double> translation, std::initializer_list<double> scale);
 
 } // namespace gltest
