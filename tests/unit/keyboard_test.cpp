@@ -34,15 +34,25 @@ void expectSameSettings(const Settings& actual, const Settings& expected)
     EXPECT_EQ(actual.title, expected.title);
 }
 
-// Every field away from its default, so a key that resets a field is seen too.
+// Every field away from its default, so a key that resets a field, or reads a default
+// in place of the field, is seen too.
 Settings unusualSettings()
 {
+    static const char* const otherTitle = "another title";
     Settings s = defaultSettings;
+    s.zoomStep = 0.5;
+    s.windowWidth = 800.0;
     s.aspect = 2.0;
+    s.boxHalfX = 7.0;
+    s.boxHalfY = 9.0;
+    s.boxHalfZ = 11.0;
     s.zoom = 0.3;
+    s.frameTime = 0.25;
     s.animating = false;
     s.perspective = false;
     s.lighting = false;
+    s.solidCount = 3;
+    s.title = otherTitle;
     return s;
 }
 
@@ -84,6 +94,53 @@ TEST(Keyboard, CommandKeysReportWhatTheProgramMustDo)
         SCOPED_TRACE(c.key);
         Settings s = defaultSettings;
         EXPECT_EQ(applyKey(s, c.key), c.effect);
+    }
+}
+
+TEST(Keyboard, UnusualSettingsDifferFromTheDefaultsInEveryField)
+{
+    const Settings d = defaultSettings;
+    const Settings u = unusualSettings();
+    EXPECT_NE(u.zoomStep, d.zoomStep);
+    EXPECT_NE(u.windowWidth, d.windowWidth);
+    EXPECT_NE(u.aspect, d.aspect);
+    EXPECT_NE(u.boxHalfX, d.boxHalfX);
+    EXPECT_NE(u.boxHalfY, d.boxHalfY);
+    EXPECT_NE(u.boxHalfZ, d.boxHalfZ);
+    EXPECT_NE(u.zoom, d.zoom);
+    EXPECT_NE(u.frameTime, d.frameTime);
+    EXPECT_NE(u.animating, d.animating);
+    EXPECT_NE(u.perspective, d.perspective);
+    EXPECT_NE(u.lighting, d.lighting);
+    EXPECT_NE(u.solidCount, d.solidCount);
+    EXPECT_STRNE(u.title, d.title);
+}
+
+struct UnusualKeyCase {
+    unsigned char key;
+    void (*change)(Settings&);
+};
+
+TEST(Keyboard, FromUnusualSettingsEachKeyChangesOnlyItsFieldFromTheFieldsItReads)
+{
+    // zoomStep 0.5 and zoom 0.3: 'z' gives 0.5 * 0.3 = 0.15 and 'Z' (1 / 0.5) * 0.3 = 0.6,
+    // both exact (a halving and a doubling of the double 0.3).
+    constexpr UnusualKeyCase cases[] = {
+        {' ', [](Settings&) {}},
+        {'2', [](Settings& s) { s.perspective = false; }},
+        {'3', [](Settings& s) { s.perspective = true; }},
+        {'Z', [](Settings& s) { s.zoom = 0x1.3333333333333p-1; }},
+        {'a', [](Settings& s) { s.animating = true; }},
+        {'q', [](Settings&) {}},
+        {'z', [](Settings& s) { s.zoom = 0x1.3333333333333p-3; }},
+    };
+    for (const UnusualKeyCase& c : cases) {
+        SCOPED_TRACE(c.key);
+        Settings s = unusualSettings();
+        applyKey(s, c.key);
+        Settings expected = unusualSettings();
+        c.change(expected);
+        expectSameSettings(s, expected);
     }
 }
 

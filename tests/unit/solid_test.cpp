@@ -46,6 +46,38 @@ protected:
     }
 };
 
+void expectSameVector(const char* what, Vector3 actual, Vector3 expected)
+{
+    SCOPED_TRACE(what);
+    EXPECT_BITS(actual.x, expected.x);
+    EXPECT_BITS(actual.y, expected.y);
+    EXPECT_BITS(actual.z, expected.z);
+}
+
+// Every field of the body, bit for bit.
+void expectSameBody(const Solid& actual, const Solid& expected)
+{
+    EXPECT_EQ(actual.kind, expected.kind);
+    EXPECT_BITS(actual.boundingRadius, expected.boundingRadius);
+    EXPECT_BITS(actual.radius, expected.radius);
+    EXPECT_EQ(actual.slices, expected.slices);
+    EXPECT_EQ(actual.stacks, expected.stacks);
+    EXPECT_BITS(actual.edge, expected.edge);
+    EXPECT_BITS(actual.innerRadius, expected.innerRadius);
+    EXPECT_BITS(actual.baseRadius, expected.baseRadius);
+    EXPECT_BITS(actual.topRadius, expected.topRadius);
+    EXPECT_BITS(actual.height, expected.height);
+    expectSameVector("color", actual.color, expected.color);
+    EXPECT_EQ(actual.filled, expected.filled);
+    EXPECT_BITS(actual.lineWidth, expected.lineWidth);
+    expectSameVector("centerOffset", actual.centerOffset, expected.centerOffset);
+    expectSameVector("scale", actual.scale, expected.scale);
+    EXPECT_BITS(actual.angle, expected.angle);
+    expectSameVector("spinAxis", actual.spinAxis, expected.spinAxis);
+    expectSameVector("position", actual.position, expected.position);
+    EXPECT_BITS(actual.spinRate, expected.spinRate);
+}
+
 struct RadiusCase {
     std::int32_t kind;
     Vector3 scale;
@@ -285,30 +317,21 @@ TEST_F(SolidTest, RandomizeDrawsKindThenColourThenFill)
         SCOPED_TRACE(c.stateBefore);
         RandomSource::instance()->setSeed(1);
         const std::unique_ptr<Solid> body = fieldBody();
-        const Vector3 axis = body->spinAxis;
-        const float rate = body->spinRate;
+        // Place, angle and line width away from the constructor's, so that a reset shows.
         body->position = Vector3{4.0F, 5.0F, 6.0F};
         body->angle = 30.0F;
+        body->lineWidth = 2.5F;
         RandomSource::instance()->current = c.stateBefore;
+        Solid expected = *body;
         body->randomize();
-        EXPECT_EQ(body->kind, c.kind);
-        EXPECT_BITS(body->boundingRadius, c.boundingRadius);
-        EXPECT_BITS(body->centerOffset.z, c.offsetZ);
-        EXPECT_BITS(body->color.x, c.color.x);
-        EXPECT_BITS(body->color.y, c.color.y);
-        EXPECT_BITS(body->color.z, c.color.z);
-        EXPECT_EQ(body->filled, c.filled);
         EXPECT_EQ(RandomSource::instance()->current, c.stateAfter);
-        // Nothing else changes.
-        EXPECT_BITS(body->spinAxis.x, axis.x);
-        EXPECT_BITS(body->spinAxis.y, axis.y);
-        EXPECT_BITS(body->spinAxis.z, axis.z);
-        EXPECT_BITS(body->spinRate, rate);
-        EXPECT_BITS(body->angle, 30.0F);
-        EXPECT_BITS(body->position.z, 6.0F);
-        EXPECT_BITS(body->scale.x, 1.0F);
-        EXPECT_BITS(body->radius, 1.0F);
-        EXPECT_BITS(body->lineWidth, 2.0F);
+        expected.kind = c.kind;
+        expected.boundingRadius = c.boundingRadius;
+        expected.centerOffset = Vector3{0.0F, 0.0F, c.offsetZ};
+        expected.color = c.color;
+        expected.filled = c.filled;
+        // Nothing else changes: geometry, scale, spin, place and line width as they were.
+        expectSameBody(*body, expected);
     }
 }
 
