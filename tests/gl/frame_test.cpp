@@ -252,11 +252,6 @@ void placeBodies()
     }
 }
 
-#ifndef _WIN32
-// The call log sees the program's calls only where the linker can redirect them into it
-// (not through a Windows DLL's import table); the frame code it watches is the same on
-// every platform.
-
 // One frame of the three placed bodies, call by call: the box and axes, then each body
 // in field order in its colour, then flush and swap. A filled body keeps the width
 // before it; a wireframe sets its own.
@@ -282,8 +277,6 @@ Calls expectedFrame()
     return frame;
 }
 
-#endif
-
 class FrameWithBodies : public SceneTest {
 protected:
     void SetUp() override
@@ -295,7 +288,6 @@ protected:
     }
 };
 
-#ifndef _WIN32
 TEST_F(FrameWithBodies, BoxAxesThenBodiesAndNothingLeftForTheNextBox)
 {
     // The second frame's box follows the green width-5 wireframe that ended the first.
@@ -306,7 +298,6 @@ TEST_F(FrameWithBodies, BoxAxesThenBodiesAndNothingLeftForTheNextBox)
     drawFrame();
     EXPECT_TRUE(sameCalls(log.lines(), twoFrames));
 }
-#endif
 
 TEST_F(FrameWithBodies, NextFrameShowsTheGreyBoxAndAxesBesideTheBodies)
 {

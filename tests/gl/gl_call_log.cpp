@@ -18,6 +18,10 @@ namespace gltest {
 namespace {
 
 CallLog* recording = nullptr;
+// Inside a GLUT shape or buffer swap: the calls GLUT makes itself are not the program's.
+// (On Linux the linker does not redirect them anyway; on Windows, where freeglut is linked
+// in, it does.)
+int insideGlut = 0;
 
 template <typename Number>
 std::string shortest(Number value)
@@ -136,7 +140,7 @@ DrawState currentState()
 
 void note(std::string line)
 {
-    if (recording != nullptr) {
+    if (recording != nullptr && insideGlut == 0) {
         recording->add(std::move(line));
     }
 }
@@ -144,7 +148,7 @@ void note(std::string line)
 // A primitive or shape: the call, then the state it is drawn with.
 void noteDrawn(const std::string& call)
 {
-    if (recording != nullptr) {
+    if (recording != nullptr && insideGlut == 0) {
         note(call + " | " + describe(currentState()));
     }
 }
@@ -212,6 +216,15 @@ std::string callbackName(Function* function)
 
 // The GLUT set-up and exit are not made while a log records (see gl_call_log.h).
 bool intercepting() { return recording != nullptr; }
+
+// Counts a call into GLUT as long as it lasts.
+class InGlut {
+public:
+    InGlut() { ++insideGlut; }
+    ~InGlut() { --insideGlut; }
+    InGlut(const InGlut&) = delete;
+    InGlut& operator=(const InGlut&) = delete;
+};
 
 } // namespace
 
@@ -312,63 +325,79 @@ std::size_t valueCount(GLenum pname)
 
 } // namespace
 
+// On Windows the program reaches OpenGL through opengl32.dll's import table: its objects
+// call through the pointers __imp_glX, which the linker's --wrap points at a pointer
+// here instead (gl_tests' link options); GLU, GLUT (linked in) and exit are plain
+// symbols there too.
+#ifdef _WIN32
+#define KELVANE_GL_REAL_DECLARATION(name) extern decltype(&::name) __real___imp_##name;
+#define KELVANE_GL_REAL(name) (*__real___imp_##name)
+#define KELVANE_GL_ENTRY(name)                                                                                        \
+    extern "C" decltype(&::name) __wrap___imp_##name;                                                                 \
+    decltype(&::name) __wrap___imp_##name = __wrap_##name;
+#else
+#define KELVANE_GL_REAL_DECLARATION(name) decltype(::name) __real_##name;
+#define KELVANE_GL_REAL(name) __real_##name
+#define KELVANE_GL_ENTRY(name)
+#endif
+
 extern "C" {
 
 // --- OpenGL ---
 
-void __real_glClear(GLbitfield mask);
-void __real_glClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha);
-void __real_glBegin(GLenum mode);
-void __real_glEnd();
-void __real_glVertex3d(GLdouble x, GLdouble y, GLdouble z);
-void __real_glMaterialfv(GLenum face, GLenum pname, const GLfloat* params);
-void __real_glLightfv(GLenum light, GLenum pname, const GLfloat* params);
-void __real_glLightModelfv(GLenum pname, const GLfloat* params);
-void __real_glEnable(GLenum cap);
-void __real_glDisable(GLenum cap);
-void __real_glBlendFunc(GLenum sfactor, GLenum dfactor);
-void __real_glShadeModel(GLenum mode);
-void __real_glLineWidth(GLfloat width);
-void __real_glMatrixMode(GLenum mode);
-void __real_glLoadIdentity();
-void __real_glPushMatrix();
-void __real_glPopMatrix();
-void __real_glTranslatef(GLfloat x, GLfloat y, GLfloat z);
-void __real_glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z);
-void __real_glScalef(GLfloat x, GLfloat y, GLfloat z);
-void __real_glOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar);
-void __real_glViewport(GLint x, GLint y, GLsizei width, GLsizei height);
-void __real_glFlush();
+KELVANE_GL_REAL_DECLARATION(glClear)
+KELVANE_GL_REAL_DECLARATION(glClearColor)
+KELVANE_GL_REAL_DECLARATION(glBegin)
+KELVANE_GL_REAL_DECLARATION(glEnd)
+KELVANE_GL_REAL_DECLARATION(glVertex3d)
+KELVANE_GL_REAL_DECLARATION(glMaterialfv)
+KELVANE_GL_REAL_DECLARATION(glLightfv)
+KELVANE_GL_REAL_DECLARATION(glLightModelfv)
+KELVANE_GL_REAL_DECLARATION(glEnable)
+KELVANE_GL_REAL_DECLARATION(glDisable)
+KELVANE_GL_REAL_DECLARATION(glBlendFunc)
+KELVANE_GL_REAL_DECLARATION(glShadeModel)
+KELVANE_GL_REAL_DECLARATION(glLineWidth)
+KELVANE_GL_REAL_DECLARATION(glMatrixMode)
+KELVANE_GL_REAL_DECLARATION(glLoadIdentity)
+KELVANE_GL_REAL_DECLARATION(glPushMatrix)
+KELVANE_GL_REAL_DECLARATION(glPopMatrix)
+KELVANE_GL_REAL_DECLARATION(glTranslatef)
+KELVANE_GL_REAL_DECLARATION(glRotatef)
+KELVANE_GL_REAL_DECLARATION(glScalef)
+KELVANE_GL_REAL_DECLARATION(glOrtho)
+KELVANE_GL_REAL_DECLARATION(glViewport)
+KELVANE_GL_REAL_DECLARATION(glFlush)
 
 void __wrap_glClear(GLbitfield mask)
 {
     note(mask == (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT) ? "clear colour+depth" : "clear " + number(mask));
-    __real_glClear(mask);
+    KELVANE_GL_REAL(glClear)(mask);
 }
 
 void __wrap_glClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha)
 {
     note("clearColor " + floatArguments({red, green, blue, alpha}));
-    __real_glClearColor(red, green, blue, alpha);
+    KELVANE_GL_REAL(glClearColor)(red, green, blue, alpha);
 }
 
 void __wrap_glBegin(GLenum mode)
 {
     // State cannot be queried between glBegin and glEnd, so it is read first.
     noteDrawn("begin " + name(mode));
-    __real_glBegin(mode);
+    KELVANE_GL_REAL(glBegin)(mode);
 }
 
 void __wrap_glEnd()
 {
     note("end");
-    __real_glEnd();
+    KELVANE_GL_REAL(glEnd)();
 }
 
 void __wrap_glVertex3d(GLdouble x, GLdouble y, GLdouble z)
 {
     note("vertex " + arguments({x, y, z}));
-    __real_glVertex3d(x, y, z);
+    KELVANE_GL_REAL(glVertex3d)(x, y, z);
 }
 
 void __wrap_glMaterialfv(GLenum face, GLenum pname, const GLfloat* params)
@@ -379,110 +408,138 @@ void __wrap_glMaterialfv(GLenum face, GLenum pname, const GLfloat* params)
     } else {
         note("material " + name(face) + " " + name(pname) + " " + floats(params, valueCount(pname)));
     }
-    __real_glMaterialfv(face, pname, params);
+    KELVANE_GL_REAL(glMaterialfv)(face, pname, params);
 }
 
 void __wrap_glLightfv(GLenum light, GLenum pname, const GLfloat* params)
 {
     note("light " + name(light) + " " + name(pname) + " " + floats(params, valueCount(pname)));
-    __real_glLightfv(light, pname, params);
+    KELVANE_GL_REAL(glLightfv)(light, pname, params);
 }
 
 void __wrap_glLightModelfv(GLenum pname, const GLfloat* params)
 {
     note("lightModel " + name(pname) + " " + floats(params, 4));
-    __real_glLightModelfv(pname, params);
+    KELVANE_GL_REAL(glLightModelfv)(pname, params);
 }
 
 void __wrap_glEnable(GLenum cap)
 {
     note("enable " + name(cap));
-    __real_glEnable(cap);
+    KELVANE_GL_REAL(glEnable)(cap);
 }
 
 void __wrap_glDisable(GLenum cap)
 {
     note("disable " + name(cap));
-    __real_glDisable(cap);
+    KELVANE_GL_REAL(glDisable)(cap);
 }
 
 void __wrap_glBlendFunc(GLenum sfactor, GLenum dfactor)
 {
     note("blendFunc " + name(sfactor) + " " + name(dfactor));
-    __real_glBlendFunc(sfactor, dfactor);
+    KELVANE_GL_REAL(glBlendFunc)(sfactor, dfactor);
 }
 
 void __wrap_glShadeModel(GLenum mode)
 {
     note("shadeModel " + name(mode));
-    __real_glShadeModel(mode);
+    KELVANE_GL_REAL(glShadeModel)(mode);
 }
 
 void __wrap_glLineWidth(GLfloat width)
 {
     note("lineWidth " + floatArguments({width}));
-    __real_glLineWidth(width);
+    KELVANE_GL_REAL(glLineWidth)(width);
 }
 
 void __wrap_glMatrixMode(GLenum mode)
 {
     note("matrixMode " + name(mode));
-    __real_glMatrixMode(mode);
+    KELVANE_GL_REAL(glMatrixMode)(mode);
 }
 
 void __wrap_glLoadIdentity()
 {
     note("loadIdentity");
-    __real_glLoadIdentity();
+    KELVANE_GL_REAL(glLoadIdentity)();
 }
 
 void __wrap_glPushMatrix()
 {
     note("push");
-    __real_glPushMatrix();
+    KELVANE_GL_REAL(glPushMatrix)();
 }
 
 void __wrap_glPopMatrix()
 {
     note("pop");
-    __real_glPopMatrix();
+    KELVANE_GL_REAL(glPopMatrix)();
 }
 
 void __wrap_glTranslatef(GLfloat x, GLfloat y, GLfloat z)
 {
     note("translatef " + floatArguments({x, y, z}));
-    __real_glTranslatef(x, y, z);
+    KELVANE_GL_REAL(glTranslatef)(x, y, z);
 }
 
 void __wrap_glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
 {
     note("rotatef " + floatArguments({angle, x, y, z}));
-    __real_glRotatef(angle, x, y, z);
+    KELVANE_GL_REAL(glRotatef)(angle, x, y, z);
 }
 
 void __wrap_glScalef(GLfloat x, GLfloat y, GLfloat z)
 {
     note("scalef " + floatArguments({x, y, z}));
-    __real_glScalef(x, y, z);
+    KELVANE_GL_REAL(glScalef)(x, y, z);
 }
 
 void __wrap_glOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar)
 {
     note("glOrtho" + arguments({left, right, bottom, top, zNear, zFar}));
-    __real_glOrtho(left, right, bottom, top, zNear, zFar);
+    KELVANE_GL_REAL(glOrtho)(left, right, bottom, top, zNear, zFar);
 }
 
 void __wrap_glViewport(GLint x, GLint y, GLsizei width, GLsizei height)
 {
     note("viewport " + integerArguments({x, y, width, height}));
-    __real_glViewport(x, y, width, height);
+    KELVANE_GL_REAL(glViewport)(x, y, width, height);
 }
 
 void __wrap_glFlush()
 {
     note("flush");
-    __real_glFlush();
+    KELVANE_GL_REAL(glFlush)();
 }
+
+} // extern "C"
+
+KELVANE_GL_ENTRY(glClear)
+KELVANE_GL_ENTRY(glClearColor)
+KELVANE_GL_ENTRY(glBegin)
+KELVANE_GL_ENTRY(glEnd)
+KELVANE_GL_ENTRY(glVertex3d)
+KELVANE_GL_ENTRY(glMaterialfv)
+KELVANE_GL_ENTRY(glLightfv)
+KELVANE_GL_ENTRY(glLightModelfv)
+KELVANE_GL_ENTRY(glEnable)
+KELVANE_GL_ENTRY(glDisable)
+KELVANE_GL_ENTRY(glBlendFunc)
+KELVANE_GL_ENTRY(glShadeModel)
+KELVANE_GL_ENTRY(glLineWidth)
+KELVANE_GL_ENTRY(glMatrixMode)
+KELVANE_GL_ENTRY(glLoadIdentity)
+KELVANE_GL_ENTRY(glPushMatrix)
+KELVANE_GL_ENTRY(glPopMatrix)
+KELVANE_GL_ENTRY(glTranslatef)
+KELVANE_GL_ENTRY(glRotatef)
+KELVANE_GL_ENTRY(glScalef)
+KELVANE_GL_ENTRY(glOrtho)
+KELVANE_GL_ENTRY(glViewport)
+KELVANE_GL_ENTRY(glFlush)
+
+extern "C" {
 
 // --- GLU ---
 
@@ -530,11 +587,18 @@ void __wrap_gluCylinder(GLUquadric* quad, GLdouble base, GLdouble top, GLdouble 
 
 // --- GLUT: the window set-up, noted and not made while a log records ---
 
+#ifdef _WIN32
+// freeglut's headers turn glutInit and glutCreateWindow into these, handing over exit.
+using ExitFunction = void(int);
+void __real___glutInitWithExit(int* argcp, char** argv, ExitFunction* exitFunction);
+int __real___glutCreateWindowWithExit(const char* title, ExitFunction* exitFunction);
+#else
 void __real_glutInit(int* argcp, char** argv);
+int __real_glutCreateWindow(const char* title);
+#endif
 void __real_glutInitDisplayMode(unsigned int mode);
 void __real_glutInitWindowSize(int width, int height);
 void __real_glutInitWindowPosition(int x, int y);
-int __real_glutCreateWindow(const char* title);
 using NoArguments = void();
 using Size = void(int, int);
 using Key = void(unsigned char, int, int);
@@ -549,14 +613,70 @@ void __real_glutMainLoop();
 void __real_glutSwapBuffers();
 [[noreturn]] void __real_exit(int status);
 
+namespace {
+
+std::string initLine(const int* argcp, char** argv)
+{
+    return "glutInit(argc " + number(*argcp) + ", argv " + gltest::pointer(argv) + ")";
+}
+
+std::string createWindowLine(const char* title)
+{
+    return "glutCreateWindow(\"" + std::string(title == nullptr ? "(null)" : title) + "\")";
+}
+
+} // namespace
+
+#ifdef _WIN32
+namespace {
+
+// Where GLUT takes the function that ends the process, it must be the C library's exit.
+std::string withExit(std::string line, ExitFunction* exitFunction)
+{
+    if (exitFunction != &exit) {
+        line += " with another exit function";
+    }
+    return line;
+}
+
+} // namespace
+
+void __wrap___glutInitWithExit(int* argcp, char** argv, ExitFunction* exitFunction)
+{
+    if (!intercepting()) {
+        __real___glutInitWithExit(argcp, argv, exitFunction);
+        return;
+    }
+    note(withExit(initLine(argcp, argv), exitFunction));
+}
+
+int __wrap___glutCreateWindowWithExit(const char* title, ExitFunction* exitFunction)
+{
+    if (!intercepting()) {
+        return __real___glutCreateWindowWithExit(title, exitFunction);
+    }
+    note(withExit(createWindowLine(title), exitFunction));
+    return glutGetWindow();
+}
+#else
 void __wrap_glutInit(int* argcp, char** argv)
 {
     if (!intercepting()) {
         __real_glutInit(argcp, argv);
         return;
     }
-    note("glutInit(argc " + number(*argcp) + ", argv " + gltest::pointer(argv) + ")");
+    note(initLine(argcp, argv));
 }
+
+int __wrap_glutCreateWindow(const char* title)
+{
+    if (!intercepting()) {
+        return __real_glutCreateWindow(title);
+    }
+    note(createWindowLine(title));
+    return glutGetWindow();
+}
+#endif
 
 void __wrap_glutInitDisplayMode(unsigned int mode)
 {
@@ -583,15 +703,6 @@ void __wrap_glutInitWindowPosition(int x, int y)
         return;
     }
     note("glutInitWindowPosition" + integerArguments({x, y}));
-}
-
-int __wrap_glutCreateWindow(const char* title)
-{
-    if (!intercepting()) {
-        return __real_glutCreateWindow(title);
-    }
-    note("glutCreateWindow(\"" + std::string(title == nullptr ? "(null)" : title) + "\")");
-    return glutGetWindow();
 }
 
 #define KELVANE_WRAP_REGISTRATION(function, type)                                                                     \
@@ -623,6 +734,7 @@ void __wrap_glutMainLoop()
 void __wrap_glutSwapBuffers()
 {
     note("swap");
+    const gltest::InGlut inside;
     __real_glutSwapBuffers();
 }
 
@@ -643,6 +755,7 @@ void __wrap_glutSwapBuffers()
     extern "C" void __wrap_##name parameters                                                                          \
     {                                                                                                                 \
         noteDrawn(#name + arguments(values));                                                                         \
+        const gltest::InGlut inside;                                                                                  \
         __real_##name(__VA_ARGS__);                                                                                   \
     }
 #define KELVANE_ARGS(...) {__VA_ARGS__}
