@@ -62,6 +62,9 @@ TEST(FrameTimer, SetMinFrameTimeIgnoresZeroAndCapsAtTheMaximum)
         {0.0, 0.01},           // ignored: the constructor's minimum stays
         {0.2, 0.05},           // capped at maxFrameTime
         {0.05, 0.05},          // the maximum itself is allowed
+        {0.045, 0.045},        // anything up to it is kept as it is
+        {0x1.9999999999999p-5, 0x1.9999999999999p-5}, // one ulp below 0.05
+        {0x1.999999999999bp-5, 0.05},                 // one ulp above: capped
         {1.0 / 60.0, oneSixtieth},
         {0.03, 0.03},
         {-0.5, -0.5},          // stored unchanged; the program never passes one
