@@ -1,5 +1,6 @@
-// The POSIX clock layer on the real machine: the counter's frequency and the millisecond
-// reading, set beside the C++ steady clock over the same stretch of time. Each reading is
+// The platform's clock layer on the real machine (POSIX or Windows): the counter's
+// frequency and the millisecond reading, set beside the C++ steady clock over the same
+// stretch of time. Each reading is
 // bracketed by two steady-clock readings, so a slow or loaded machine widens the bounds
 // instead of failing them.
 
@@ -13,6 +14,13 @@
 namespace {
 
 using Steady = std::chrono::steady_clock;
+
+#ifdef _WIN32
+// clock() advances with the system timer's tick: 15.6 ms on Windows, 1 ms under Wine.
+constexpr double millisecondGrain = 0.016;
+#else
+constexpr double millisecondGrain = 0.001;
+#endif
 
 double secondsBetween(Steady::time_point from, Steady::time_point to)
 {
@@ -43,7 +51,7 @@ void spinFor(double seconds)
     }
 }
 
-TEST(PosixClock, CounterCountsAtItsStatedFrequency)
+TEST(SystemClock, CounterCountsAtItsStatedFrequency)
 {
     Clock& clock = systemClock();
     std::int64_t frequency = 0;
@@ -57,7 +65,7 @@ TEST(PosixClock, CounterCountsAtItsStatedFrequency)
     EXPECT_LE(counted, secondsBetween(start.before, end.after) * 1.001);
 }
 
-TEST(PosixClock, MillisecondReadingKeepsPaceWithWallTime)
+TEST(SystemClock, MillisecondReadingKeepsPaceWithWallTime)
 {
     Clock& clock = systemClock();
     const auto start = bracketed([&clock] { return clock.readMilliseconds(); });
@@ -66,9 +74,9 @@ TEST(PosixClock, MillisecondReadingKeepsPaceWithWallTime)
     // Differences are taken modulo 2^32, as the frame timer takes them.
     const double counted =
         static_cast<double>(static_cast<std::uint32_t>(end.value) - static_cast<std::uint32_t>(start.value)) * 0.001;
-    // Each reading is truncated to a whole millisecond.
-    EXPECT_GE(counted, secondsBetween(start.after, end.before) - 0.001);
-    EXPECT_LE(counted, secondsBetween(start.before, end.after) + 0.001);
+    // Each reading is a whole number of milliseconds, taken at the clock's own grain.
+    EXPECT_GE(counted, secondsBetween(start.after, end.before) - millisecondGrain);
+    EXPECT_LE(counted, secondsBetween(start.before, end.after) + millisecondGrain);
 }
 
 } // namespace
