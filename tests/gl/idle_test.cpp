@@ -103,6 +103,7 @@ TEST_P(IdleRunning, StoresTheStepAndDrawsOneFrame)
     EXPECT_TRUE(clock.scriptUsedUp()) << "the timer stopped waiting early";
     EXPECT_EQ(log.count("clear"), 1);
     EXPECT_EQ(log.count("swap"), 1);
+    EXPECT_EQ(log.count("push"), static_cast<int>(fieldSize)) << "each body drawn once";
     // The frame it drew turned every body by the new step, not the old one.
     ASSERT_EQ(bodies().size(), fieldSize);
     EXPECT_EQ(angles(), std::vector<std::uint32_t>(c.angles.begin(), c.angles.end()));
