@@ -93,7 +93,8 @@ git -c core.autocrlf=false -c tar.umask=0022 archive --format=tar --prefix="kelv
   gzip -9n >"$out/${names[0]}" || step_failed "make the source tarball" source.log
 tar -xzf "$out/${names[0]}" -C "$work/src" 2>>"$work/source.log" || step_failed "unpack the source tarball" source.log
 
-# Both programs name no build folder in what they compile.
+# Both programs name no build folder in what they compile. cpack gives the package's
+# own members (debian-binary, control and data) the builder's umask: they get 0644.
 linux_build() {
   local build=$work/linux maps
   maps="-ffile-prefix-map=$src=. -ffile-prefix-map=$build=build"
@@ -101,7 +102,8 @@ linux_build() {
     "-DCMAKE_CXX_FLAGS=$maps" &&
     cmake --build "$build" -j "$jobs" &&
     (cd "$build" && cpack -G DEB) &&
-    cp "$build/${names[1]}" "$out/"
+    cp "$build/${names[1]}" "$out/" &&
+    strip-nondeterminism -t ar -T "$SOURCE_DATE_EPOCH" "$out/${names[1]}"
 }
 windows_build() {
   KELVANE_JOBS=$jobs "$src/tools/build-windows.sh" --release "$work/windows" &&
