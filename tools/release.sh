@@ -103,7 +103,7 @@ linux_build() {
     cmake --build "$build" -j "$jobs" &&
     (cd "$build" && cpack -G DEB) &&
     cp "$build/${names[1]}" "$out/" &&
-    strip-nondeterminism -t ar -T "$SOURCE_DATE_EPOCH" "$out/${names[1]}"
+    strip-nondeterminism --normalizers +ar -t ar -T "$SOURCE_DATE_EPOCH" "$out/${names[1]}"
 }
 windows_build() {
   KELVANE_JOBS=$jobs "$src/tools/build-windows.sh" --release "$work/windows" &&
