@@ -72,7 +72,7 @@ names=("kelvane-$version.tar.gz" "kelvane_${version}_amd64.deb" "kelvane-$versio
 rm -rf build-release || fail "could not remove the old build-release/"
 work=$(mktemp -d "$root/build-release.partial.XXXXXX") || fail "could not make a temporary folder in $root"
 # shellcheck disable=SC2317 # run by the traps
-cleanup() { rm -rf "$work"; }
+cleanup() { [ -z "$work" ] || rm -rf "$work"; }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
@@ -80,10 +80,15 @@ out=$work/out
 src=$work/src/kelvane-$version
 mkdir -p "$out" "$work/src"
 
-# A failed step: one line, and the step's log kept in build-release.failed/.
+# A failed step: one line; the temporary folder, logs and all, is kept as
+# build-release.failed/ (no name a complete release could have).
 step_failed() { # what log-name
-  rm -rf build-release.failed
-  mkdir -p build-release.failed && cp "$work/$2" build-release.failed/
+  local kept=$root/build-release.failed
+  rm -rf "$kept"
+  if mv "$work" "$kept"; then
+    sed -i "s|$work|$kept|g" "$kept"/*.log 2>/dev/null
+    work=""
+  fi
   fail "could not $1 (see build-release.failed/$2); fix that, then run tools/release.sh again"
 }
 
@@ -120,6 +125,8 @@ wait "$windows" || step_failed "build the Windows zip and installer" windows.log
 (cd "$out" && sha256sum "${names[@]}" >SHA256SUMS && sha256sum --quiet -c SHA256SUMS) >"$work/sums.log" 2>&1 ||
   step_failed "write and check SHA256SUMS" sums.log
 mv "$out" build-release || fail "could not move the release into build-release/"
+rm -rf "$work"
+work=""
 rm -rf build-release.failed
 echo "release: kelvane $version of commit $(git rev-parse --short HEAD) in $root/build-release:"
 (cd build-release && sha256sum -c SHA256SUMS)
