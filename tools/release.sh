@@ -39,6 +39,9 @@ cd "$root" || exit 1
 
 git rev-parse --verify -q HEAD >/dev/null 2>&1 ||
   fail "$root is not a git checkout with a commit; run it in a clone of the repository"
+# The last release made here goes first: after a failed run no build-release/ is left
+# that could be taken for this commit's.
+rm -rf build-release || fail "could not remove the old build-release/"
 [ -z "$(git status --porcelain 2>/dev/null)" ] ||
   fail "the working tree has changes that are not committed; commit them or put them aside (git stash -u), then run tools/release.sh again"
 
@@ -67,9 +70,6 @@ jobs=${KELVANE_JOBS:-$(nproc)}
 names=("kelvane-$version.tar.gz" "kelvane_${version}_amd64.deb" "kelvane-$version-win64.zip"
   "kelvane-$version-win64-setup.exe")
 
-# The last release made here goes first: after a failed run no build-release/ is left
-# that could be taken for this commit's.
-rm -rf build-release || fail "could not remove the old build-release/"
 work=$(mktemp -d "$root/build-release.partial.XXXXXX") || fail "could not make a temporary folder in $root"
 # shellcheck disable=SC2317 # run by the traps
 cleanup() { [ -z "$work" ] || rm -rf "$work"; }
