@@ -33,12 +33,12 @@ expect_nothing_left() { # name
   [ -z "$partial" ] || fail "$1: a temporary folder is left: $partial"
 }
 
-expect_refusal() { # name pattern-of-the-one-line
+expect_refusal() { # name text-the-one-line-holds
   [ "$status" -ne 0 ] || fail "$1: status 0"
   [ "$status" -ne 2 ] || fail "$1: status 2 is for bad options"
   [ -z "$out" ] || fail "$1: printed on standard output: $out"
   [ "$(wc -l <"$scratch/$1.err")" -eq 1 ] || fail "$1: not one line on standard error: $err"
-  grep -qE "$2" <<<"$err" || fail "$1: the line does not say '$2': $err"
+  grep -qF "$2" <<<"$err" || fail "$1: the line does not say '$2': $err"
   expect_nothing_left "$1"
 }
 
@@ -61,12 +61,12 @@ done
 stale_release
 echo "# changed" >>"$clone/README.md"
 run_release changed "$PATH" --
-expect_refusal changed "not committed.*git stash -u"
+expect_refusal changed "not committed; commit them or put them aside (git stash -u)"
 git -C "$clone" checkout -q README.md
 stale_release
 touch "$clone/new-file"
 run_release untracked "$PATH" --
-expect_refusal untracked "not committed.*git stash -u"
+expect_refusal untracked "not committed; commit them or put them aside (git stash -u)"
 rm "$clone/new-file"
 
 # Every program on PATH but one, through a folder of links.
