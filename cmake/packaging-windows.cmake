@@ -13,8 +13,8 @@ endif()
 set(dist ${PROJECT_SOURCE_DIR}/dist)
 set(windows_dir ${PROJECT_BINARY_DIR}/windows)
 
-# One .ico with every size Windows asks for, drawn from the SVG; the largest is kept as
-# PNG, as Windows expects it.
+# One .ico with every size Windows asks for, drawn from the SVG; the large ones are kept
+# as PNG (as Windows expects for 256, and much smaller than bitmaps).
 find_program(KELVANE_RSVG_CONVERT rsvg-convert)
 find_program(KELVANE_ICOTOOL icotool)
 if(NOT KELVANE_RSVG_CONVERT OR NOT KELVANE_ICOTOOL)
@@ -24,10 +24,15 @@ endif()
 set(KELVANE_ICO ${windows_dir}/kelvane.ico)
 set(icon_svg ${dist}/org.kelvane.Kelvane.svg)
 set(ico_pngs "")
-foreach(size 16 20 24 32 40 48 64 128)
-  list(APPEND ico_pngs ${windows_dir}/icon-${size}.png)
+set(ico_large "")
+foreach(size 16 20 24 32 40 48 64 128 256)
+  if(size LESS 64)
+    list(APPEND ico_pngs ${windows_dir}/icon-${size}.png)
+  else()
+    list(APPEND ico_large ${windows_dir}/icon-${size}.png)
+  endif()
 endforeach()
-set(ico_large ${windows_dir}/icon-256.png)
+list(TRANSFORM ico_large PREPEND --raw= OUTPUT_VARIABLE ico_raw)
 set(render_commands "")
 foreach(png IN LISTS ico_pngs ico_large)
   string(REGEX MATCH "[0-9]+\\.png$" size "${png}")
@@ -37,7 +42,7 @@ endforeach()
 add_custom_command(OUTPUT ${KELVANE_ICO}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${windows_dir}
   ${render_commands}
-  COMMAND ${KELVANE_ICOTOOL} -c -o ${KELVANE_ICO} ${ico_pngs} --raw=${ico_large}
+  COMMAND ${KELVANE_ICOTOOL} -c -o ${KELVANE_ICO} ${ico_pngs} ${ico_raw}
   DEPENDS ${icon_svg}
   VERBATIM)
 
