@@ -23,26 +23,21 @@ if(NOT KELVANE_RSVG_CONVERT OR NOT KELVANE_ICOTOOL)
 endif()
 set(KELVANE_ICO ${windows_dir}/kelvane.ico)
 set(icon_svg ${dist}/org.kelvane.Kelvane.svg)
-set(ico_pngs "")
-set(ico_large "")
-foreach(size 16 20 24 32 40 48 64 128 256)
-  if(size LESS 64)
-    list(APPEND ico_pngs ${windows_dir}/icon-${size}.png)
-  else()
-    list(APPEND ico_large ${windows_dir}/icon-${size}.png)
-  endif()
-endforeach()
-list(TRANSFORM ico_large PREPEND --raw= OUTPUT_VARIABLE ico_raw)
+set(ico_images "")
 set(render_commands "")
-foreach(png IN LISTS ico_pngs ico_large)
-  string(REGEX MATCH "[0-9]+\\.png$" size "${png}")
-  string(REPLACE ".png" "" size "${size}")
+foreach(size 16 20 24 32 40 48 64 128 256)
+  set(png ${windows_dir}/icon-${size}.png)
   list(APPEND render_commands COMMAND ${KELVANE_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${icon_svg})
+  if(size LESS 64)
+    list(APPEND ico_images ${png})
+  else()
+    list(APPEND ico_images --raw=${png})
+  endif()
 endforeach()
 add_custom_command(OUTPUT ${KELVANE_ICO}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${windows_dir}
   ${render_commands}
-  COMMAND ${KELVANE_ICOTOOL} -c -o ${KELVANE_ICO} ${ico_pngs} ${ico_raw}
+  COMMAND ${KELVANE_ICOTOOL} -c -o ${KELVANE_ICO} ${ico_images}
   DEPENDS ${icon_svg}
   VERBATIM)
 
