@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Two releases of the commit under test, as two people would make them: in two clones in
-# different folders, one after the other, with different umasks, locales and time zones.
-# The tests of the release label compare and check what they made.
+# different folders, with different umasks, locales and time zones, both at once (each
+# step of one ends at other seconds than the other's, and the time zone 14 hours ahead of
+# UTC puts the other on another day). The tests of the release label compare and check
+# what they made.
 # Usage: builds.sh OUTPUT-FOLDER   (OUTPUT/a/kelvane and OUTPUT/b/elsewhere/deeper/kelvane)
 source "$(dirname "$0")/lib.sh"
 [ $# -eq 1 ] || fail "usage: builds.sh OUTPUT-FOLDER"
@@ -12,11 +14,25 @@ clone_head "$out/a/kelvane"
 clone_head "$out/b/elsewhere/deeper/kelvane"
 
 release() { # clone umask TZ locale
-  local clone=$1 status=0
-  (cd "$clone" && umask "$2" && TZ=$3 LC_ALL=$4 tools/release.sh) >"$clone.log" 2>&1 || status=$?
-  [ "$status" -eq 0 ] || fail "tools/release.sh in $clone ended with status $status: $(tail -n 5 "$clone.log")"
-  [ -f "$clone/build-release/SHA256SUMS" ] || fail "tools/release.sh in $clone made no build-release/SHA256SUMS"
+  (cd "$1" && umask "$2" && TZ=$3 LC_ALL=$4 tools/release.sh) >"$1.log" 2>&1
 }
-release "$out/a/kelvane" 022 UTC C
-release "$out/b/elsewhere/deeper/kelvane" 002 Pacific/Kiritimati C.UTF-8
+expect_released() { # clone status
+  [ "$2" -eq 0 ] || fail "tools/release.sh in $1 ended with status $2: $(tail -n 5 "$1.log")"
+  [ -f "$1/build-release/SHA256SUMS" ] || fail "tools/release.sh in $1 made no build-release/SHA256SUMS"
+}
+a=$out/a/kelvane
+b=$out/b/elsewhere/deeper/kelvane
+release "$a" 022 UTC C &
+job_a=$!
+release "$b" 002 Pacific/Kiritimati C.UTF-8 &
+job_b=$!
+# shellcheck disable=SC2317 # run by the trap
+stop_releases() { kill "$job_a" "$job_b" 2>/dev/null; }
+trap stop_releases EXIT
+status_a=0
+wait "$job_a" || status_a=$?
+status_b=0
+wait "$job_b" || status_b=$?
+expect_released "$a" "$status_a"
+expect_released "$b" "$status_b"
 echo "builds: two releases in $out"
