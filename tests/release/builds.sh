@@ -27,12 +27,17 @@ job_a=$!
 release "$b" 002 Pacific/Kiritimati C.UTF-8 &
 job_b=$!
 # shellcheck disable=SC2317 # run by the trap
-stop_releases() { kill "$job_a" "$job_b" 2>/dev/null; }
+stop_releases() {
+  [ -z "$job_a" ] || kill "$job_a" 2>/dev/null
+  [ -z "$job_b" ] || kill "$job_b" 2>/dev/null
+}
 trap stop_releases EXIT
 status_a=0
 wait "$job_a" || status_a=$?
+job_a=""
 status_b=0
 wait "$job_b" || status_b=$?
+job_b=""
 expect_released "$a" "$status_a"
 expect_released "$b" "$status_b"
 echo "builds: two releases in $out"
