@@ -71,8 +71,14 @@ names=("kelvane-$version.tar.gz" "kelvane_${version}_amd64.deb" "kelvane-$versio
   "kelvane-$version-win64-setup.exe")
 
 work=$(mktemp -d "$root/build-release.partial.XXXXXX") || fail "could not make a temporary folder in $root"
+linux=""
+windows=""
 # shellcheck disable=SC2317 # run by the traps
-cleanup() { [ -z "$work" ] || rm -rf "$work"; }
+cleanup() {
+  [ -z "$linux" ] || kill "$linux" 2>/dev/null
+  [ -z "$windows" ] || kill "$windows" 2>/dev/null
+  [ -z "$work" ] || rm -rf "$work"
+}
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
@@ -119,8 +125,14 @@ linux_build >"$work/linux.log" 2>&1 &
 linux=$!
 windows_build >"$work/windows.log" 2>&1 &
 windows=$!
-wait "$linux" || { wait "$windows"; step_failed "build the Debian package" linux.log; }
-wait "$windows" || step_failed "build the Windows zip and installer" windows.log
+linux_status=0
+wait "$linux" || linux_status=$?
+linux=""
+windows_status=0
+wait "$windows" || windows_status=$?
+windows=""
+[ "$linux_status" -eq 0 ] || step_failed "build the Debian package" linux.log
+[ "$windows_status" -eq 0 ] || step_failed "build the Windows zip and installer" windows.log
 
 (cd "$out" && sha256sum "${names[@]}" >SHA256SUMS && sha256sum --quiet -c SHA256SUMS) >"$work/sums.log" 2>&1 ||
   step_failed "write and check SHA256SUMS" sums.log

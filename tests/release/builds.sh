@@ -14,7 +14,7 @@ clone_head "$out/a/kelvane"
 clone_head "$out/b/elsewhere/deeper/kelvane"
 
 release() { # clone umask TZ locale
-  (cd "$1" && umask "$2" && TZ=$3 LC_ALL=$4 tools/release.sh) >"$1.log" 2>&1
+  (cd "$1" && umask "$2" && TZ=$3 LC_ALL=$4 exec tools/release.sh) >"$1.log" 2>&1
 }
 expect_released() { # clone status
   [ "$2" -eq 0 ] || fail "tools/release.sh in $1 ended with status $2: $(tail -n 5 "$1.log")"
