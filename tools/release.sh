@@ -75,8 +75,11 @@ linux=""
 windows=""
 # shellcheck disable=SC2317 # run by the traps
 cleanup() {
-  [ -z "$linux" ] || kill "$linux" 2>/dev/null
-  [ -z "$windows" ] || kill "$windows" 2>/dev/null
+  local job
+  for job in $linux $windows; do
+    kill -TERM -- "-$job" 2>/dev/null
+    wait "$job" 2>/dev/null
+  done
   [ -z "$work" ] || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -121,10 +124,14 @@ windows_build() {
     cp "$work/windows/${names[2]}" "$work/windows/${names[3]}" "$out/"
 }
 
+# Each build in a process group of its own, so that an interrupted run stops all of it
+# before its folder goes.
+set -m
 linux_build >"$work/linux.log" 2>&1 &
 linux=$!
 windows_build >"$work/windows.log" 2>&1 &
 windows=$!
+set +m
 linux_status=0
 wait "$linux" || linux_status=$?
 linux=""
