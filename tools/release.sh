@@ -103,8 +103,10 @@ step_failed() { # what log-name
 
 # The committed files only, whatever the caller's git configuration says about line
 # ends or file modes; gzip -n keeps the compressor's own time and name out.
-git -c core.autocrlf=false -c tar.umask=0022 archive --format=tar --prefix="kelvane-$version/" HEAD 2>"$work/source.log" |
-  gzip -9n >"$out/${names[0]}" || step_failed "make the source tarball" source.log
+git -c core.autocrlf=false -c tar.umask=0022 archive --format=tar --prefix="kelvane-$version/" \
+  -o "$work/source.tar" HEAD 2>"$work/source.log" || step_failed "make the source tarball" source.log
+gzip -9n <"$work/source.tar" >"$out/${names[0]}" 2>>"$work/source.log" ||
+  step_failed "compress the source tarball" source.log
 tar -xzf "$out/${names[0]}" -C "$work/src" 2>>"$work/source.log" || step_failed "unpack the source tarball" source.log
 
 # Both programs name no build folder in what they compile. cpack gives the package's
