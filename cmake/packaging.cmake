@@ -87,4 +87,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends come from the libraries the binary links (freeglut, GLU, GL, the C++ runtime),
 # read by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The folders cpack creates while staging are 0755 whatever the builder's umask (under
+# umask 002 they would be group-writable, which Debian's policy forbids); the files get
+# their modes from the install rules. With SOURCE_DATE_EPOCH set, every staged file
+# gets that time, as the package's own members do.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/packaging-staged-times.cmake)
 include(CPack)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program on Linux: build-windows/kelvane.exe, its test and
-# benchmark binaries, and build-windows/kelvane-<version>-win64.zip.
+# benchmark binaries, and its two packages, build-windows/kelvane-<version>-win64.zip and
+# the installer build-windows/kelvane-<version>-win64-setup.exe.
 #
 # freeglut, GoogleTest and Google Benchmark are built from Debian's own source packages,
 # fetched with apt through a private list of sources and private apt state inside the
@@ -9,14 +10,15 @@
 # written only after it built and installed, so a failed or cut-off run never leaves
 # something that a later run takes for finished.
 #
-# Usage: tools/build-windows.sh [build-folder]     (default build-windows)
+# Usage: tools/build-windows.sh [--release] [build-folder]     (default build-windows)
+# --release builds only what ships (freeglut and the program, no tests or benchmarks)
+# with no build path in any file, as tools/release.sh does. With SOURCE_DATE_EPOCH set,
+# the packages carry that time and nothing of the build machine's.
 # Environment: KELVANE_JOBS (parallel jobs, default all cores), KELVANE_DEBIAN_MIRROR
 # (default http://deb.debian.org/debian).
 set -u
 root=$(realpath "$(dirname "$0")/..")
-out=$(realpath -m "${1:-$root/build-windows}")
 cd "$root" || exit 1
-deps=$out/deps
 jobs=${KELVANE_JOBS:-$(nproc)}
 mirror=${KELVANE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
@@ -28,9 +30,27 @@ fail() {
   echo "build-windows: $*" >&2
   exit 1
 }
-[ $# -le 1 ] || fail "usage: tools/build-windows.sh [build-folder]"
+usage="usage: tools/build-windows.sh [--release] [build-folder]"
+release=0
+if [ "${1:-}" = --release ]; then
+  release=1
+  shift
+fi
+case "${1:-}" in -*) fail "unknown option '$1'; $usage" ;; esac
+[ $# -le 1 ] || fail "$usage"
+out=$(realpath -m "${1:-$root/build-windows}")
+deps=$out/deps
 
 tools/deps.sh windows || fail "could not install the cross compiler and Wine (see above); $retry"
+
+# The packing tools: NSIS for the installer; strip-nondeterminism sets the zip's member
+# times (which libarchive writes in local time) and owners to fixed values.
+check_packers() {
+  command -v makensis >/dev/null ||
+    fail "no makensis to make the installer; install nsis (tools/deps.sh windows), $retry"
+  [ -z "${SOURCE_DATE_EPOCH:-}" ] || command -v strip-nondeterminism >/dev/null ||
+    fail "no strip-nondeterminism to fix the zip's times; install strip-nondeterminism (tools/deps.sh windows), $retry"
+}
 
 check_compiler() {
   local machine threads
@@ -113,21 +133,43 @@ build_dependency() {
   cp "$src.version" "$stamp"
 }
 
+# A release names no folder of the machine it was built on (the source, the build, the
+# dependencies' builds) in what it compiles.
+flags=()
+if [ "$release" -eq 1 ]; then
+  maps="-ffile-prefix-map=$root=. -ffile-prefix-map=$out=build"
+  flags=("-DCMAKE_C_FLAGS=$maps" "-DCMAKE_CXX_FLAGS=$maps")
+fi
+
 check_compiler
+check_packers
 mkdir -p "$deps"
 build_dependency freeglut -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
-  -DFREEGLUT_BUILD_DEMOS=OFF
-build_dependency googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
-# Benchmark takes its version from git, which an unpacked source has not: as Debian does.
-build_dependency benchmark -DGIT_VERSION=@UPSTREAM_VERSION@ -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
-  -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_INSTALL_DOCS=OFF
+  -DFREEGLUT_BUILD_DEMOS=OFF "${flags[@]}"
+if [ "$release" -eq 1 ]; then
+  options=(-DKELVANE_TESTS=OFF -DKELVANE_BENCHMARKS=OFF)
+else
+  build_dependency googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
+  # Benchmark takes its version from git, which an unpacked source has not: as Debian does.
+  build_dependency benchmark -DGIT_VERSION=@UPSTREAM_VERSION@ -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
+    -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_INSTALL_DOCS=OFF
+  options=("-DCMAKE_CROSSCOMPILING_EMULATOR=$root/tests/windows/wine.sh;$out/wineprefix")
+fi
 
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DKELVANE_TARGET_PREFIX="$deps/prefix" \
-  "-DCMAKE_CROSSCOMPILING_EMULATOR=$root/tests/windows/wine.sh;$out/wineprefix" \
+  -DKELVANE_TARGET_PREFIX="$deps/prefix" "${options[@]}" "${flags[@]}" \
   >"$out/configure.log" 2>&1 || fail "could not configure the Windows build (see $out/configure.log); $retry"
 cmake --build "$out" -j "$jobs" >"$out/build.log" 2>&1 ||
   fail "could not build the Windows program (see $out/build.log); $retry"
-(cd "$out" && cpack -G ZIP) >"$out/package.log" 2>&1 ||
-  fail "could not pack the zip (see $out/package.log); $retry"
-echo "build-windows: built $out/kelvane.exe and $out/kelvane-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")-win64.zip"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
+zip=$out/kelvane-$version-win64.zip
+setup=$out/kelvane-$version-win64-setup.exe
+rm -f "$zip" "$setup"
+if ! (cd "$out" && cpack -G "ZIP;NSIS64") >"$out/package.log" 2>&1 || [ ! -f "$zip" ] || [ ! -f "$setup" ]; then
+  fail "could not pack the zip and the installer (see $out/package.log); $retry"
+fi
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+  strip-nondeterminism -t zip -T "$SOURCE_DATE_EPOCH" "$zip" >>"$out/package.log" 2>&1 ||
+    fail "could not fix the times in $zip (see $out/package.log); $retry"
+fi
+echo "build-windows: built $out/kelvane.exe, $zip and $setup"

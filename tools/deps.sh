@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a command needs, if any is missing.
-# Usage: tools/deps.sh build|run|test|windows
+# Usage: tools/deps.sh build|run|test|windows|release
 set -u
 build=(g++ cmake make freeglut3-dev libglu1-mesa-dev libgl-dev librsvg2-bin)
 run=(libglut3.12 libglu1-mesa libgl1 libgl1-mesa-dri xvfb xauth x11-utils xdotool imagemagick procps)
 test=(libgtest-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick desktop-file-utils man-db
       dpkg-dev file procps valgrind python3 python3-pil python3-numpy shellcheck
       lintian appstream mandoc libxml2-utils binutils)
-# The Windows cross build (tools/build-windows.sh) and its tests under Wine, with the X
-# and OpenGL libraries that Wine's display driver loads (only recommended by Wine).
+# The Windows cross build (tools/build-windows.sh: the program, its icon, the zip and the
+# installer) and its tests under Wine, with the X and OpenGL libraries that Wine's
+# display driver loads (only recommended by Wine), and the reader of the program's
+# resources.
 windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 dpkg-dev debian-archive-keyring
          util-linux unzip xvfb xauth x11-utils xdotool imagemagick procps
          libgl1 libgl1-mesa-dri libxrender1 libxrandr2 libxi6 libxcursor1 libxfixes3 libxcomposite1
-         libxinerama1 libxxf86vm1)
+         libxinerama1 libxxf86vm1 icoutils nsis strip-nondeterminism python3 python3-pefile)
+# tools/release.sh: both builds, the Debian package and its comparison when two differ.
+release=(git dpkg-dev file binutils diffoscope-minimal)
 
 wanted=("${build[@]}")
 case "${1:-build}" in
@@ -20,7 +24,8 @@ case "${1:-build}" in
   run) wanted+=("${run[@]}") ;;
   test) wanted+=("${run[@]}" "${test[@]}") ;;
   windows) wanted+=("${windows[@]}") ;;
-  *) echo "deps.sh: unknown set '$1' (build, run, test or windows)" >&2; exit 2 ;;
+  release) wanted+=("${windows[@]}" "${release[@]}") ;;
+  *) echo "deps.sh: unknown set '$1' (build, run, test, windows or release)" >&2; exit 2 ;;
 esac
 
 missing=()
