@@ -28,7 +28,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd) || exit 1
 # lines to the one-line message.
 exec 7>&2
 say() { echo "capture: $*"; }
-die() { echo "capture: $*" >&7; exit 1; }
+die() { echo "capture: $*" >&7; session_exit 1; }
 
 # The display, the program, their end and the temporary folder (removed at exit).
 source "$repo/tools/lib/session.sh"

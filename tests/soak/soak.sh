@@ -191,7 +191,7 @@ check_responsive() {
   proc_alive twin || fail "the twin died in burst $burst"
   for _ in 1 2 3 4 5; do
     grab "${windows[0]}" "$work/a.png"
-    score=$(box_score "$work/a.png") || exit 1
+    box_score "$work/a.png"
     [ "$score" -ge "$min_box_score" ] && break
     sleep 0.4
   done

@@ -43,7 +43,7 @@ measure_until() { # op limit
   for ((i = 0; i < 5; i++)); do
     ((i == 0)) || sleep 0.4
     grab "$window" "$work/shot.png"
-    score=$(box_score "$work/shot.png") || exit 1
+    box_score "$work/shot.png"
     test "$score" "$1" "$2" && return 0
   done
   return 0
