@@ -6,10 +6,11 @@
 source "$(dirname "$0")/lib.sh"
 track_processes
 
+unused_display=$(free_display) || exit 1
 # case name | how DISPLAY is set
 cases=(
   "unset|"
-  "unusable|:$(free_display)"
+  "unusable|:$unused_display"
 )
 for row in "${cases[@]}"; do
   name=${row%%|*} display=${row#*|}
