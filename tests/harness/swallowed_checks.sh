@@ -51,7 +51,8 @@ echo "ok: the fixture's $(wc -w <<<"$want") swallowed checks caught, its other l
 status=$?
 [ "$status" -eq 2 ] || fail "a missing script: status $status, expected 2"
 
-# At run time. case | the body of a small script | what it must not print
+# At run time. case | the body of a small script
+# shellcheck disable=SC2016 # the bodies run in the small script, not here
 cases=(
   'in $(...)|x=$(fail "inside"); echo "went on"'
   'in a pipeline|fail "inside" | cat; echo "went on"'
