@@ -205,8 +205,8 @@ def box_score(frame, view="perspective", zoom=0.8):
     """Percentage of sample points along the outline's four edges at which the picture
     shows a thin bright line: bright within 1 pixel across the edge, dark 7 pixels to
     either side, which is what a 2-pixel edge looks like and a body does not. Frames of
-    the default view score 57 to 96; the box shifted by 3 or 4 pixels scores 0 to 34,
-    scaled by 5 % 0."""
+    the default view score 48 to 98; the box shifted by 3 or 4 pixels scores 0 to 35,
+    scaled by 5 % 0 (a threshold of 42 splits the two)."""
     grey = np.asarray(Image.fromarray(frame).convert("L"), dtype=int)
     height, width = grey.shape
 

@@ -326,7 +326,7 @@ class Garbage(Pictures):
         ("outline", [], "perspective", True),
         ("outline-seen", [], "perspective", True),
         ("outline-seen", ["--view", "ortho", "--zoom", "1.25"], "ortho", True),
-        ("box", ["--at-least", "45"], "perspective", True),
+        ("box", ["--at-least", "42"], "perspective", True),
         ("window", [], "perspective", True),
         ("window", ["--view", "ortho", "--zoom", "1.25"], "ortho", True),
         ("bodies", ["--view", "ortho", "--zoom", "1.25"], "ortho", False),

@@ -32,7 +32,7 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -lt 20 ]; then
 fi
 [[ $seed =~ ^[0-9]+$ ]] || fail "KELVANE_SOAK_SEED must be a whole number"
 warmup=60          # seconds after which the resident memory must stop growing
-min_box_score=45   # see box_score: frames of the default view score 57 to 96, a misplaced box 0 to 34
+min_box_score=42   # see box_score: frames of the default view score 48 to 98, a misplaced box 0 to 35
 
 work=$kelvane_scratch
 sampler=""

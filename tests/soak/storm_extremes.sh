@@ -19,7 +19,7 @@ here=$(dirname "$0")
 source "$here/../e2e/lib.sh"
 source "$here/soak_lib.sh"
 : "${KELVANE_BIN:?}"
-min_box_score=45   # see box_score: frames of the default view score 57 to 96, a misplaced box 0 to 34
+min_box_score=42   # see box_score: frames of the default view score 48 to 98, a misplaced box 0 to 35
 
 work=$kelvane_scratch
 
