@@ -6,7 +6,9 @@
 source "$(dirname "$0")/lib.sh"
 track_processes
 
-unused_display=$(free_display) || exit 1
+# From a range of its own: install.capture_tool starts a server on the first free
+# number of the default range.
+unused_display=$(free_display 200) || exit 1
 # case name | how DISPLAY is set
 cases=(
   "unset|"

@@ -79,10 +79,13 @@ run_headless() {
   [ "$status" -ne 124 ] || fail "'$*' did not end within 180 s"
 }
 
-# A display number that no server holds (no lock, no socket).
-free_display() {
-  local n
-  for n in $(seq 140 199); do
+# A display number that no server holds (no lock, no socket), from 140 up or from FIRST.
+# Tests that run at the same time and each want one take different ranges: the first
+# free number is the same for all, and one test would start its server where the other
+# expects none.
+free_display() { # [first]
+  local n first=${1:-140}
+  for n in $(seq "$first" $((first + 59))); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { echo "$n"; return; }
   done
   fail "no free display number found"
