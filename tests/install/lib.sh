@@ -83,6 +83,7 @@ run_headless() {
 # Tests that run at the same time and each want one take different ranges: the first
 # free number is the same for all, and one test would start its server where the other
 # expects none.
+# shellcheck disable=SC2120 # the default range suits most callers
 free_display() { # [first]
   local n first=${1:-140}
   for n in $(seq "$first" $((first + 59))); do
