@@ -63,6 +63,7 @@ elapsed() { echo $(((${EPOCHREALTIME/./} - start_us) / 1000000)); }
 launch program "$KELVANE_BIN"
 launch twin "$KELVANE_COUNTED_BIN"
 windows=("${session_window[program]}" "${session_window[twin]}")
+kelvane_window=${windows[0]}
 # Side by side, so that neither covers the other at any size the storm sets.
 xdo windowmove "${windows[1]}" 1800 150
 pid=$(proc_find program "$KELVANE_BIN") || fail "cannot find the program's process"
@@ -207,11 +208,14 @@ restore_defaults() {
 }
 
 # Alive, the box in its default place, and still animating.
+# The keys of the restore are with the program once xdotool has returned; two changes
+# of its picture since then (expect_moving) show frames drawn after it read them, which
+# also shows that it still animates.
 check_responsive() {
   local burst=$1 score=0
-  sleep 0.6
   proc_alive program || fail "the program died in burst $burst"
   proc_alive twin || fail "the twin died in burst $burst"
+  expect_moving "after burst $burst the picture no longer changes"
   for _ in 1 2 3 4 5; do
     grab "${windows[0]}" "$work/a.png"
     box_score "$work/a.png"
@@ -222,9 +226,6 @@ check_responsive() {
     cp "$work/a.png" "$PWD/soak-failed-burst-$burst.png" 2>/dev/null
     fail "after burst $burst the box is not where the default view puts it (score $score)"
   fi
-  sleep 0.3
-  grab "${windows[0]}" "$work/b.png"
-  expect_changed "$work/a.png" "$work/b.png" "after burst $burst the picture no longer changes"
 }
 
 # The first burst reaches both size extremes, so the largest buffers the program and
