@@ -4,7 +4,7 @@
 # Usage: with-xvfb.sh [-s WxHxD] command args...
 set -u
 source "$(dirname "$0")/../tools/lib/session.sh"
-session_fail() { echo "with-xvfb: $*" >&2; exit 1; }
+session_fail() { echo "with-xvfb: $*" >&2; session_exit 1; }
 screen=1280x1024x24
 if [ "${1:-}" = "-s" ]; then screen=$2; shift 2; fi
 

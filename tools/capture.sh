@@ -8,8 +8,8 @@
 #   -n FRAMES   frames in the animation, taken after the still (default 30; 0: none)
 #   -i SECONDS  time between two frames of the animation (default 0.1)
 #   -k KEYS     keys typed into the window first, one character each, e.g. "2" for the
-#               view from above, "zz" to zoom in twice, " " for a single frame; the
-#               program is given half a second to take them before SECONDS start
+#               view from above, "zz" to zoom in twice, " " for a single frame;
+#               SECONDS start once the program has taken them
 #   -o PREFIX   writes PREFIX.png and PREFIX.gif (default build/kelvane)
 #   -D NUMBER   display number for the private X server (default: a free one)
 #   -h, --help  prints this and exits
@@ -28,7 +28,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd) || exit 1
 # lines to the one-line message.
 exec 7>&2
 say() { echo "capture: $*"; }
-die() { echo "capture: $*" >&7; exit 1; }
+die() { echo "capture: $*" >&7; session_exit 1; }
 
 # The display, the program, their end and the temporary folder (removed at exit).
 source "$repo/tools/lib/session.sh"
@@ -162,16 +162,50 @@ wait_first_frame() {
 
 send_keys() {
   local i c name
+  [ -n "$keys" ] || return 0
   for ((i = 0; i < ${#keys}; i++)); do
     c=${keys:i:1}
     name=$c
     [ "$c" = " " ] && name=space
     timeout 5 xdotool key --window "$window" "$name" 2>/dev/null || die "could not send key '$c' to the window"
-    session_sleep 0.1
   done
-  # A key is only sent when the call returns; the program reads it on its next frame,
-  # which a loaded machine or a sanitizer build can hold back well past 0.1 s.
-  [ -z "$keys" ] || session_sleep 0.5
+  wait_keys_taken
+}
+
+# The keys are with the program once xdotool has returned, and it reads them before its
+# next frame. So they have been taken once the picture has changed twice since (the
+# frame it was drawing, then one after the keys), or once it has stood still for a
+# second (the keys paused it). A fixed wait would race a program starved of CPU.
+wait_keys_taken() {
+  local raw=$work/keys.rgb previous=$work/keys-previous.rgb changes=0 since now start
+  start=$(now_us)
+  grab_raw "$previous"
+  since=$(now_us)
+  while (($(now_us) - start < 30000000)); do
+    session_sleep 0.05
+    now=$(now_us)
+    grab_raw "$raw"
+    if cmp -s "$raw" "$previous"; then
+      ((now - since >= 1000000)) && return 0
+    else
+      changes=$((changes + 1))
+      ((changes >= 2)) && return 0
+      mv -f -- "$raw" "$previous"
+      since=$(now_us)
+    fi
+  done
+  die "the program did not take the keys within 30 s (its picture neither moved nor settled); nothing was written"
+}
+
+now_us() { echo "${EPOCHREALTIME/./}"; }
+
+# The window's pixels alone (no file header or date), so that equal pictures are equal
+# files.
+grab_raw() { # file
+  proc_alive program || program_gone "during the capture"
+  timeout 10 import -window "$window" "rgb:$1" 2>/dev/null && [ -s "$1" ] && return 0
+  proc_alive program || program_gone "during the capture"
+  die "could not take a picture of the window (import failed)"
 }
 
 grab_frame() { # file

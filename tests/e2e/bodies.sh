@@ -7,10 +7,11 @@ source "$(dirname "$0")/lib.sh"
 cd "$kelvane_scratch" || exit 1
 
 start_kelvane
+# Lets the field fill and move for a while: no key's effect is judged here.
 sleep 3
-send_key a 2 Z Z
-send_key space
-capture_settled field.png
+pause_and_capture paused.png
+send_key_delivered 2 Z Z space
+capture_changed paused.png field.png "space drew no frame from above"
 
 expect_outline field.png ortho 1.25 "the box from above" --nothing-outside
 
@@ -18,7 +19,8 @@ expect_outline field.png ortho 1.25 "the box from above" --nothing-outside
 # the whole rectangle), with their mean colours: at least 10 bodies, and colours that
 # differ by more than 40 (of 255) in some component count as different. A field of 35
 # bodies with random colours shows many; one colour for all would not.
-found=$(picture bodies --view ortho --zoom 1.25 --shapes 10 --colours 4 --apart 40 field.png)
+picture bodies --view ortho --zoom 1.25 --shapes 10 --colours 4 --apart 40 field.png
+found=$picture_said
 
 quit_with_255
 echo "bodies: ok ($found)"

@@ -33,8 +33,7 @@ expect_same before.png after.png "ignored input changed the picture"
 kelvane_alive || fail "the program ended"
 
 # The keys that do count still work afterwards.
-send_key space
-capture_settled stepped.png
-expect_changed after.png stepped.png "space no longer draws a frame"
+send_key_delivered space
+capture_changed after.png stepped.png "space no longer draws a frame"
 quit_with_255
 echo "ignored_input: ok"

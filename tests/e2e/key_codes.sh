@@ -35,11 +35,12 @@ done
 kelvane_alive || fail "the program ended during the mouse events: $(kelvane_stderr)"
 
 capture_settled paused.png
+# A fixed wait on purpose: nothing may change during it.
 sleep 0.5
 capture_window still.png
 expect_same paused.png still.png "the key codes did not leave the animation paused"
-send_key a
-wait_for_change still.png running.png "'a' did not resume the animation"
+send_key_delivered a
+expect_moving "'a' did not resume the animation"
 expect_outline_in_motion perspective 0.8 "perspective at zoom 0.8 after the key codes"
 quit_with_255
 expect_silence

@@ -14,7 +14,7 @@
 
 e2e_here=$(dirname "${BASH_SOURCE[0]}")
 source "$e2e_here/../../tools/lib/session.sh"
-readonly picture_py="$e2e_here/../lib/picture.py"
+source "$e2e_here/../lib/picture.sh"
 kelvane_scratch=$session_tmp/scratch
 mkdir -p "$kelvane_scratch"
 kelvane_window=""
@@ -70,21 +70,46 @@ send_key() {
   xdo key --clearmodifiers --delay 10 "$@"
 }
 
-# Sends keys as send_key does and fails unless the window received a press of each: an
-# X client of its own listens to the window's key events meanwhile. For keys that leave
-# no trace in the picture.
+# Sends keys as send_key does and fails unless the window received a press of each key,
+# in order: an X client of its own listens to the window's key events meanwhile. Once
+# it returns, the program has the keys: it reads them before its next frame.
 send_key_delivered() {
-  local log=$kelvane_scratch/key-events listener before pressed
+  local log=$kelvane_scratch/key-events listener before want got i
   xev -id "$kelvane_window" -event keyboard >"$log" 2>&1 &
   listener=$!
   poll_until 5 key_listener_ready "$log" || { kill "$listener" 2>/dev/null; fail "xev does not see the window's keys: $(cat "$log")"; }
   before=$(key_presses "$log" | wc -l)
   send_key "$@"
-  sleep 0.3
+  want=$(key_tokens "$@")
+  for ((i = 0; i < 200; i++)); do
+    [ "$(key_presses "$log" | tail -n +$((before + 1)) | wc -l)" -ge $# ] && break
+    sleep 0.05
+  done
   kill "$listener" 2>/dev/null
   wait "$listener" 2>/dev/null
-  pressed=$(($(key_presses "$log" | wc -l) - before))
-  [ "$pressed" -eq $# ] || fail "the window received $pressed key presses, $# were sent ($*): $(key_presses "$log" | tail -n +$((before + 1)) | tr '\n' ' ')"
+  got=$(key_presses "$log" | tail -n +$((before + 1)))
+  [ -n "$got" ] || got=""
+  [ "$(grep -c . <<<"$got")" -eq $# ] ||
+    fail "the window received $(grep -c . <<<"$got") key presses, $# were sent ($*): $(tr '\n' ' ' <<<"$got")"
+  paste -d ' ' <(echo "$want") <(echo "$got") | awk '$1 != $2 && $1 != $3 { bad = bad " " $1 " got " $2 " (" $3 ")," }
+    END { if (bad) { print bad; exit 1 } }' >"$kelvane_scratch/key-mismatch" ||
+    fail "the window received other keys than were sent ($*):$(cat "$kelvane_scratch/key-mismatch")"
+}
+
+# What xev must show for each xdotool key name, one a line: a character or a 0x... keysym
+# as its keysym code, any other name as it is; modifiers in front left out.
+key_tokens() {
+  local key
+  for key in "$@"; do
+    key=${key##*+}
+    if [[ $key =~ ^0x[0-9a-fA-F]+$ ]]; then
+      printf '0x%x\n' "$key"
+    elif [ "${#key}" -eq 1 ]; then
+      printf '0x%x\n' "'$key"
+    else
+      echo "$key"
+    fi
+  done
 }
 
 # xev says nothing until an event comes: a lone Shift (no character, and the program
@@ -95,13 +120,15 @@ key_listener_ready() { # log
   grep -q '^KeyPress event' "$1"
 }
 
-# The keysym names of the key presses in xev's log, modifiers left out (xdotool adds
-# Shift for 'A', Control for 'ctrl+a').
+# The key presses in xev's log as "code name" (the keysym), modifiers left out (xdotool
+# adds Shift for 'A', Control for 'ctrl+a').
 key_presses() {
   awk '/^KeyPress event/ { press = 1; next }
        press && match($0, /keysym 0x[0-9a-f]+, [^)]+/) {
-         press = 0; name = substr($0, RSTART, RLENGTH); sub(/.*, /, "", name)
-         if (name !~ /^(Shift|Control|Alt|Meta|Super|Hyper|ISO_Level[35]_Shift|Mode_switch)/) print name
+         press = 0; text = substr($0, RSTART + 7, RLENGTH - 7)
+         code = text; sub(/,.*/, "", code); name = text; sub(/.*, /, "", name)
+         sub(/^0x0*/, "", code); if (code == "") code = "0"
+         if (name !~ /^(Shift|Control|Alt|Meta|Super|Hyper|ISO_Level[35]_Shift|Mode_switch)/) print "0x" code, name
        }' "$1"
 }
 
@@ -121,61 +148,49 @@ stop_kelvane() { proc_stop kelvane; }
 
 # ---- pictures ---------------------------------------------------------------------------
 
-# Runs a check of picture.py; fails the test with what it said when it fails or cannot
-# read a picture. Prints what it measured.
-picture() {
-  local out status
-  out=$("$picture_py" "$@" 2>"$kelvane_scratch/picture.err")
-  status=$?
-  [ "$status" -eq 0 ] || fail "$(cat "$kelvane_scratch/picture.err") [picture.py $*, status $status]"
-  echo "$out"
-}
-
-# True when two pictures are the same; fails the test when they cannot be compared.
-same_picture() {
-  "$picture_py" differ --same "$1" "$2" >/dev/null 2>"$kelvane_scratch/picture.err" && return 0
-  [ $? -eq 1 ] || fail "$(cat "$kelvane_scratch/picture.err")"
-  return 1
-}
-
-expect_same() { # a b what
-  same_picture "$1" "$2" || fail "$3 ($(picture differ "$1" "$2"))"
-}
-
-expect_changed() { # a b what [more than]
-  "$picture_py" differ --more-than "${4:-0}" "$1" "$2" >/dev/null 2>"$kelvane_scratch/picture.err" && return 0
-  [ $? -eq 1 ] || fail "$(cat "$kelvane_scratch/picture.err")"
-  fail "$3 ($(picture differ "$1" "$2"))"
-}
+# How long a picture must stay the same, across several grabs, to count as settled. Two
+# grabs a moment apart are not enough: a program starved of CPU draws no frame for a
+# while and still animates.
+settle_us=1000000
+now_us() { echo "${EPOCHREALTIME/./}"; }
 
 # Captures the window's picture to the given PNG file.
 capture_window() { grab "$kelvane_window" "$1"; }
 
-# Captures until two captures in a row are the same picture (a paused program has
+# Captures until the picture has stayed the same for settle_us (a paused program has
 # finished its last frame); leaves that picture in the given file.
 capture_settled() {
-  local out=$1 previous=$kelvane_scratch/settling.png i
+  local out=$1 previous=$kelvane_scratch/settling.png since start
+  start=$(now_us)
   capture_window "$previous"
-  for ((i = 0; i < 100; i++)); do
+  since=$(now_us)
+  while (($(now_us) - start < 30000000)); do
     sleep 0.1
+    local taken
+    taken=$(now_us)
     capture_window "$out"
-    same_picture "$previous" "$out" && return 0
-    cp "$out" "$previous"
+    if same_picture "$previous" "$out"; then
+      ((taken - since >= settle_us)) && return 0
+    else
+      cp "$out" "$previous"
+      since=$(now_us)
+    fi
   done
-  fail "the picture never settled"
+  fail "the picture never settled within 30 s"
 }
 
-# After a key that should change the picture: waits up to 10 s for a picture that
+# After a key that should change the picture: waits up to 20 s for a picture that
 # differs from the one before and leaves it in the file. A fixed sleep would race the
 # program on a loaded machine.
 wait_for_change() { # picture-before file what
-  local i
-  for ((i = 0; i < 100; i++)); do
+  local start
+  start=$(now_us)
+  while (($(now_us) - start < 20000000)); do
     capture_window "$2"
     same_picture "$1" "$2" || return 0
     sleep 0.1
   done
-  fail "$3 (the picture did not change within 10 s)"
+  fail "$3 (the picture did not change within 20 s)"
 }
 
 # The same after a key that draws one frame of a paused animation, and then the settled
@@ -185,9 +200,19 @@ capture_changed() { # picture-before file what
   capture_settled "$2"
 }
 
+# Fails unless the animation runs: after keys confirmed delivered, the picture changes
+# twice. The program draws at most the frame it is on before it reads the keys, so the
+# second change is a frame drawn after them. Leaves the last picture in the file.
+expect_moving() { # what [file]
+  local last=${2:-$kelvane_scratch/moving-3.png}
+  capture_window "$kelvane_scratch/moving-1.png"
+  wait_for_change "$kelvane_scratch/moving-1.png" "$kelvane_scratch/moving-2.png" "$1"
+  wait_for_change "$kelvane_scratch/moving-2.png" "$last" "$1"
+}
+
 # Pauses the animation ('a') and leaves the settled picture in the given file.
 pause_and_capture() {
-  send_key a
+  send_key_delivered a
   capture_settled "$1"
 }
 
@@ -201,26 +226,19 @@ expect_outline() { # picture view zoom what [picture.py options]
   expect_picture "$what" outline --view "$view" --zoom "$zoom" "$@" "$file"
 }
 
-# Fails with WHAT and picture.py's reason unless its CHECK holds (or when it cannot read
-# the picture).
-expect_picture() { # what check [picture.py options] file...
-  local what=$1
-  shift
-  "$picture_py" "$@" >/dev/null 2>"$kelvane_scratch/picture.err" || fail "$what: $(cat "$kelvane_scratch/picture.err")"
-}
-
 # While the animation runs, fails unless each edge of the outline shows where the camera
 # puts it, over frames a moment apart: in the perspective view the bodies pass in front
 # of the box's far edges and hide parts of them, but they keep moving and the box does not.
+# The frames are taken once the program has drawn since the last keys (expect_moving).
 expect_outline_in_motion() { # view zoom what
   local i frames=()
+  expect_moving "$3: the animation does not run" "$kelvane_scratch/motion-0.png"
+  frames+=("$kelvane_scratch/motion-0.png")
   for i in 1 2 3 4 5 6 7 8; do
+    picture_run outline-seen --view "$1" --zoom "$2" "${frames[@]}" && return 0
+    sleep 0.12
     frames+=("$kelvane_scratch/motion-$i.png")
     capture_window "${frames[-1]}"
-    "$picture_py" outline-seen --view "$1" --zoom "$2" "${frames[@]}" >/dev/null 2>"$kelvane_scratch/picture.err" &&
-      return 0
-    [ $? -eq 1 ] || fail "$3: $(cat "$kelvane_scratch/picture.err")"
-    sleep 0.12
   done
-  fail "$3: $(cat "$kelvane_scratch/picture.err")"
+  picture_run outline-seen --view "$1" --zoom "$2" "${frames[@]}" || fail "$3: $picture_reason"
 }

@@ -22,14 +22,14 @@ kelvane_env=(LD_PRELOAD="$KELVANE_FROZEN_CLOCK" ASAN_OPTIONS=verify_asan_link_or
 
 not_black() {
   capture_window "$1"
-  "$picture_py" lit "$1" 2>/dev/null
+  picture_run lit "$1"
 }
 
 first_frame_of_a_run() { # output picture
   start_kelvane
   poll_until 20 not_black "$1" || fail "the first frame never appeared"
   capture_settled "$1"
-  picture shapes --min-area 40 --at-least 10 "$1" >/dev/null
+  picture shapes --min-area 40 --at-least 10 "$1"
 
   kill -USR1 "$(kelvane_program_pid)" || fail "could not release the clock"
   wait_for_change "$1" running.png "the animation did not start once the clock ran"

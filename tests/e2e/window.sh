@@ -26,7 +26,7 @@ grep -q 'size: 640 by 480' <<<"$hints" || fail "size hints lack the size: $hints
 cd "$kelvane_scratch" || exit 1
 shows_something() {
   capture_window shown.png
-  "$picture_py" lit shown.png 2>/dev/null
+  picture_run lit shown.png
 }
 poll_until 10 shows_something || fail "the window stays black"
 

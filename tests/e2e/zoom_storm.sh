@@ -22,13 +22,14 @@ press_many Z
 press_many z
 expect_outline_in_motion perspective 0.8 "perspective after the zoom storms"
 
-send_key 2
+send_key_delivered 2
 press_many z
 press_many Z
 press_many Z
 press_many z
-send_key a Z Z space
-capture_settled ortho.png
+pause_and_capture paused.png
+send_key_delivered Z Z space
+capture_changed paused.png ortho.png "space drew no frame after the zoom storms"
 expect_outline ortho.png ortho 1.25 "orthographic after the zoom storms"
 
 quit_with_255

@@ -46,7 +46,7 @@ cases=(
   "read-only output folder||${in_readonly[*]@Q} $capture -o $readonly_folder/shot|1|cannot write in output folder '$readonly_folder'"
   "display number taken||$capture -D $taken -o $shots/shot|1|display :$taken is already in use"
   "Xvfb fails to start|echo 'Fatal server error: no screens found' >&2; exit 1|$capture -o $shots/shot|1|Xvfb did not start \\(Fatal server error: no screens found\\)"
-  "Xvfb never gets ready|exec sleep 600|$capture -o $shots/shot|1|Xvfb did not become ready within 15 s"
+  "Xvfb never gets ready|exec sleep 600|env KELVANE_XVFB_READY_SECONDS=2 $capture -o $shots/shot|1|Xvfb did not become ready within 2 s"
   "seconds not a number||$capture -s soon -o $shots/shot|1|-s wants seconds"
   "frame count not a count||$capture -n -3 -o $shots/shot|1|-n wants a frame count"
   "key that is no program key||$capture -k 'z;' -o $shots/shot|1|-k takes letters, digits and spaces only"
@@ -65,7 +65,22 @@ track_processes
 # ---- interrupted or cut short midway through the animation ---------------------------------
 
 # Starts a long capture in a session of its own, as a terminal would run it, and waits
-# until it has taken a few frames of the animation.
+# until it has taken a few frames of the animation. Should the test end first (a failed
+# check, a time-out), the capture is stopped with it: terminated, so that it stops its
+# own program and X server, and killed if it has not ended within 10 s.
+capture_pid=""
+stop_long_capture() {
+  [ -n "$capture_pid" ] || return 0
+  kill -TERM -- "-$capture_pid" 2>/dev/null
+  local i
+  for ((i = 0; i < 200; i++)); do
+    kill -0 "$capture_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -KILL -- "-$capture_pid" 2>/dev/null
+  capture_pid=""
+}
+session_hooks+=(stop_long_capture)
 start_long_capture() {
   setsid env -u DISPLAY --default-signal=INT "$capture" -s 0 -n 500 -o "$shots/shot" \
     >"$scratch/stdout" 2>"$scratch/stderr" &
@@ -88,6 +103,7 @@ wait_capture() {
   kill -0 "$capture_pid" 2>/dev/null && { kill -9 -- "-$capture_pid"; fail "$1: the capture did not end"; }
   wait "$capture_pid"
   status=$?
+  capture_pid=""
   err=$(cat "$scratch/stderr")
 }
 

@@ -5,12 +5,13 @@
 source "$(dirname "$0")/lib.sh"
 track_processes
 
+display=$(free_display) || exit 1
 # case name | options | view and zoom | frames in the animation (0: none written) | motion
 cases=(
   "default view|-s 0.5 -n 4 -i 0.05|perspective 0.8|4|--moving"
   "from above, zoomed out|-s 0.5 -n 3 -k 2ZZ|ortho 1.25|3|--moving"
   "paused, then one frame|-s 0.5 -n 3 -k 'a '|perspective 0.8|3|--still"
-  "still only, at once, on a chosen display|-s 0 -n 0 -D $(free_display)|perspective 0.8|0|"
+  "still only, at once, on a chosen display|-s 0 -n 0 -D $display|perspective 0.8|0|"
 )
 n=0
 for row in "${cases[@]}"; do

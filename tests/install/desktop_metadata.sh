@@ -38,20 +38,21 @@ report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: 
 grep -qx "Icon=$ID" "$desktop" || fail "the desktop entry does not name the icon $ID"
 grep -qx 'Exec=kelvane' "$desktop" || fail "the desktop entry does not start plain kelvane"
 
-# appstreamcli lists each finding as "X: component:line: tag"; the only one allowed is
-# its pedantic hint against capitals in the id, which the chosen reverse-DNS id has.
-appstream_findings() { # appstreamcli arguments...
-  local output
+# appstreamcli lists each finding as "X: component:line: tag" and ends with status 0
+# when the metadata validates (3: validation failed); the only finding allowed is its
+# pedantic hint against capitals in the id, which the chosen reverse-DNS id has.
+expect_appstream_valid() { # appstreamcli arguments...
+  local output status findings
   output=$(appstreamcli "$@" 2>&1)
-  case $? in 0 | 3) ;; *) fail "appstreamcli $* failed: $output" ;; esac
-  grep -q 'Validation' <<<"$output" || fail "appstreamcli $* said nothing readable: $output"
-  grep -E '^ *[EWIP]: ' <<<"$output" | grep -vE "^ *P: $ID:[0-9]+: cid-contains-uppercase-letter"
+  status=$?
+  [ "$status" -ne 3 ] || fail "appstreamcli $*: validation failed: $output"
+  [ "$status" -eq 0 ] || fail "appstreamcli $* failed (status $status): $output"
+  grep -q 'Validation was successful' <<<"$output" || fail "appstreamcli $* said nothing readable: $output"
+  findings=$(grep -E '^ *[EWIP]: ' <<<"$output" | grep -vE "^ *P: $ID:[0-9]+: cid-contains-uppercase-letter")
+  [ -z "$findings" ] || fail "appstreamcli $* reports: $findings"
 }
-for args in "validate --pedantic --no-net $metainfo" "validate-tree --pedantic --no-net $prefix"; do
-  # shellcheck disable=SC2086  # the table row is a word list
-  findings=$(appstream_findings $args)
-  [ -z "$findings" ] || fail "appstreamcli $args reports: $findings"
-done
+expect_appstream_valid validate --pedantic --no-net "$metainfo"
+expect_appstream_valid validate-tree --pedantic --no-net "$prefix"
 
 xpath() { xmllint --xpath "$1" "$metainfo" 2>/dev/null; }
 # what | XPath | expected value

@@ -6,10 +6,13 @@
 source "$(dirname "$0")/lib.sh"
 track_processes
 
+# From a range of its own: install.capture_tool starts a server on the first free
+# number of the default range.
+unused_display=$(free_display 200) || exit 1
 # case name | how DISPLAY is set
 cases=(
   "unset|"
-  "unusable|:$(free_display)"
+  "unusable|:$unused_display"
 )
 for row in "${cases[@]}"; do
   name=${row%%|*} display=${row#*|}

@@ -8,11 +8,11 @@
 set -u
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd) || exit 1
 readonly REPO
-readonly PICTURE="$REPO/tests/lib/picture.py"
 
 # Processes this test starts itself, and its scratch folder (removed at the end, also on
 # failure and interruption; more to do then goes in session_hooks).
 source "$REPO/tools/lib/session.sh"
+source "$REPO/tests/lib/picture.sh"
 
 # Everything a test writes goes under one scratch folder; TMPDIR points into it so that
 # a script's own temporary files can be checked for.
@@ -79,10 +79,14 @@ run_headless() {
   [ "$status" -ne 124 ] || fail "'$*' did not end within 180 s"
 }
 
-# A display number that no server holds (no lock, no socket).
-free_display() {
-  local n
-  for n in $(seq 140 199); do
+# A display number that no server holds (no lock, no socket), from 140 up or from FIRST.
+# Tests that run at the same time and each want one take different ranges: the first
+# free number is the same for all, and one test would start its server where the other
+# expects none.
+# shellcheck disable=SC2120 # the default range suits most callers
+free_display() { # [first]
+  local n first=${1:-140}
+  for n in $(seq "$first" $((first + 59))); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { echo "$n"; return; }
   done
   fail "no free display number found"
@@ -91,10 +95,9 @@ free_display() {
 # A saved picture or animation of the window in the given view and zoom:
 # check_image file view zoom [picture.py window options...]
 check_image() {
-  local file=$1 view=$2 zoom=$3 said
+  local file=$1 view=$2 zoom=$3
   shift 3
-  said=$("$PICTURE" window --view "$view" --zoom "$zoom" "$@" "$file" 2>&1 >/dev/null) ||
-    fail "$file is not a picture of the window: $said"
+  expect_picture "$file is not a picture of the window" window --view "$view" --zoom "$zoom" "$@" "$file"
 }
 
 # Packs the build tree with cpack into the scratch folder and sets $deb to the one package

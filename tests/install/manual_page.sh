@@ -40,10 +40,9 @@ start() { # options...
   # shellcheck disable=SC2086 # the launcher is words
   proc_start "$program" env "${environment[@]}" ${KELVANE_LAUNCHER:-} "$KELVANE_BIN" "$@"
   window=""
-  local found
   for _ in $(seq 1 600); do
-    found=$(program_windows) || exit 1
-    window=${found%%$'\n'*}
+    program_windows
+    window=${session_found%%$'\n'*}
     [ -n "$window" ] && return
     proc_alive "$program" || return
     sleep 0.05
@@ -68,21 +67,36 @@ finish_program() { # options...
   # The server drops a window shortly after its client has gone; until then a search
   # would hand the next run the old window.
   for _ in $(seq 1 100); do
-    [ -z "$(program_windows)" ] && return
+    program_windows
+    [ -z "$session_found" ] && return
     sleep 0.05
   done
   fail "'$*': the window outlived the program by 5 s"
 }
 
+# Waits (up to 20 s) until the window shows a drawn frame: GLUT has then run the display
+# callback, and with -gldebug its error check after it.
+wait_drawn() { # what
+  local i
+  for ((i = 0; i < 200; i++)); do
+    grab "$window" "$scratch/drawn.png"
+    picture_run lit "$scratch/drawn.png" && return 0
+    sleep 0.1
+  done
+  fail "$1: the window showed no frame within 20 s"
+}
+
+# Sets facts to the window's "WxH+X+Y State".
 window_facts() { # window
-  local info hints
-  info=$(xwininfo -id "$1" 2>&1) || fail "xwininfo cannot read window $1: $info"
-  hints=$(xprop -id "$1" WM_HINTS 2>&1) || fail "xprop cannot read window $1: $hints"
-  awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
-    /Width:/ { w = $2 } /Height:/ { h = $2 }
+  local info hints geometry state
+  info=$(checked xwininfo -id "$1") || exit 1
+  hints=$(checked xprop -id "$1" WM_HINTS) || exit 1
+  geometry=$(awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+    /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 }
     END { gsub(/ /, "", x); gsub(/ /, "", y); gsub(/ /, "", w); gsub(/ /, "", h)
-          printf "%sx%s+%s+%s", w, h, x, y }' <<<"$info"
-  sed -nE 's/.*Initial state is ([A-Za-z]+) State.*/ \1/p' <<<"$hints"
+          printf "%sx%s+%s+%s", w, h, x, y }' <<<"$info")
+  state=$(sed -nE 's/.*Initial state is ([A-Za-z]+) State.*/\1/p' <<<"$hints")
+  facts="$geometry $state"
 }
 
 # GLUT options | window size and place, initial state ("-": no window, ends with status 1)
@@ -107,9 +121,10 @@ for row in "${cases[@]}"; do
     continue
   fi
   [ -n "$window" ] || fail "'$options': the program ended at start$(last_words "$program")"
-  got=$(window_facts "$window" | tr '\n' ' ' | sed 's/ *$//; s/  */ /g')
-  # Let a second of frames pass, so that -gldebug has had frames to check.
-  sleep 1
+  window_facts "$window"
+  got=$facts
+  # Frames drawn, so that -gldebug has had frames to check.
+  wait_drawn "'$options'"
   send_quit
   finish_program "$options"
   [ "$got" = "$want" ] || fail "'$options': window '$got', expected '$want'"
@@ -127,7 +142,14 @@ for options in "" -gldebug; do
   # shellcheck disable=SC2086  # options are words
   start $options
   [ -n "$window" ] || fail "'$options' with an OpenGL error: the program ended at start$(last_words "$program")"
-  sleep 1
+  wait_drawn "'$options' with an OpenGL error"
+  # GLUT checks for errors just after the frame, so the report may trail the picture.
+  if [ -n "$options" ]; then
+    for ((i = 0; i < 200; i++)); do
+      grep -q 'GL error: invalid enumerant' "$(proc_err "$program")" && break
+      sleep 0.05
+    done
+  fi
   send_quit
   finish_program "$options"
   [ "$status" -eq 255 ] || fail "'$options' with an OpenGL error: status $status after 'q'"
@@ -139,17 +161,32 @@ done
 # an OpenGL library that only gives indirect contexts. Not in a sanitized build: Mesa's
 # indirect GLX code reads past the end of a string while the window is created, and
 # AddressSanitizer stops the program there, in Mesa.
+# The kernel logs where a process crashed ("kelvane[pid]: segfault at ... in lib[...]").
+kernel_log_lines() { dmesg 2>/dev/null | wc -l; }
+
+# True when the kernel's log, past the given line, places a crash of the program in one
+# of the GL libraries; sets crash to that line.
+driver_crash() { # lines before
+  crash=$(dmesg 2>/dev/null | tail -n +$(($1 + 1)) | grep -E '\]: segfault at ' | tail -n 1)
+  grep -qE 'kelvane[^ ]*\[[0-9]+\]: segfault at .* in (libGLX_mesa|libGL|libglapi|libGLdispatch|libgallium|[a-z0-9_]+_dri)[.]so' <<<"$crash"
+}
+
 indirect_glx() {
   xvfb_start -s 1024x768x24 -x +iglx iglx
   program_env=()
   # Mesa's indirect GLX now and then crashes while the window is created (the same read
-  # past a string that AddressSanitizer reports); a crash there is retried, twice at most.
-  local try
+  # past a string that AddressSanitizer reports). Such a crash, and only one that the
+  # kernel's log places in the GL libraries, is retried, twice at most, and said.
+  local try logged crash
   for try in 1 2 3; do
+    logged=$(kernel_log_lines)
     start -indirect
     [ -n "$window" ] && break
-    [ "$(proc_wait "$program" 10)" = 139 ] && [ "$try" -lt 3 ] && continue
-    fail "-indirect on a server with indirect GLX: no window$(last_words "$program")"
+    if [ "$(proc_wait "$program" 10)" = 139 ] && [ "$try" -lt 3 ] && driver_crash "$logged"; then
+      echo "manual page: -indirect crashed in the GL driver ($crash); retried"
+      continue
+    fi
+    fail "-indirect on a server with indirect GLX: no window$(last_words "$program")${crash:+ ($crash)}"
   done
   send_quit
   finish_program -indirect

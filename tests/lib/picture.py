@@ -6,8 +6,9 @@ pictures differ.
 Usage: picture.py CHECK [options] FILE...   (picture.py CHECK -h for each check's options)
 
 Exit status: 0 when the check holds, 1 when it does not, 2 when a file cannot be read as
-a picture or the options are wrong. The reason goes to standard error, what was measured
-to standard output.
+a picture, or as one of the window where two are compared, or the options are wrong, 3 when the checker itself breaks (a library missing,
+an error of its own): only 0 and 1 are answers. The reason goes to standard error, what
+was measured to standard output.
 
 The system interpreter on purpose: the imaging libraries are Debian's packages
 (python3-pil, python3-numpy), which another python3 on PATH may lack.
@@ -17,8 +18,14 @@ import colorsys
 import math
 import sys
 
-import numpy as np
-from PIL import Image, ImageSequence, UnidentifiedImageError
+BROKEN = 3
+try:
+    import numpy as np
+    from PIL import Image, ImageSequence, UnidentifiedImageError
+except Exception as missing:  # noqa: BLE001 -- any failure here is the checker's own
+    print(f"picture: cannot load the imaging libraries ({missing}); install python3-numpy and "
+          "python3-pil (tools/deps.sh test)", file=sys.stderr)
+    sys.exit(BROKEN)
 
 # The box and the camera the program is built with: the box spans +-BOX on each axis,
 # the eye sits below it, 45 degrees of vertical field of view per unit of zoom.
@@ -28,6 +35,21 @@ FOV_PER_ZOOM = 45.0
 NEAR = 0.1
 LIT = 30            # a pixel is lit when a channel exceeds 12 % of full scale
 DEFAULT = ("perspective", 0.8)
+# What every picture of the window looks like, and garbage does not. Measured on frames
+# of the program (perspective at zoom 0.8 and 0.64, from above at 1 and 1.25): at least
+# 72 % of the pixels are unlit ground, and at least 99.7 % of the lit pixels have two lit
+# neighbours of their four (bodies are filled, lines two pixels wide). One flat colour
+# or full noise has no ground (0 to 0.2 %); sparse noise of 10 to 30 % has ground but
+# its lit pixels stand alone (5 to 35 % with two lit neighbours).
+MIN_GROUND = 0.5
+MIN_SOLID = 0.8
+# Share of points along the outline with a light pixel within one pixel: 1.0 on every
+# frame measured; the box shifted by 3 or 4 pixels, or scaled by 5 %, reaches 0.67.
+MIN_OUTLINE_SHARE = 0.85
+
+
+class NotTheWindow(Exception):
+    """A readable picture that cannot be one of the window: noise, or one flat colour."""
 
 
 class Unreadable(Exception):
@@ -120,6 +142,37 @@ def lit_mask(frame):
     return frame.max(axis=2) > LIT
 
 
+def ground_and_solid(frame):
+    """The share of unlit pixels, and the share of lit pixels with at least two lit
+    neighbours among their four (1.0 when nothing is lit)."""
+    lit = lit_mask(frame)
+    padded = np.pad(lit, 1)
+    neighbours = (padded[:-2, 1:-1].astype(int) + padded[2:, 1:-1] + padded[1:-1, :-2] + padded[1:-1, 2:])
+    count = int(lit.sum())
+    solid = float((neighbours[lit] >= 2).sum()) / count if count else 1.0
+    return 1.0 - count / lit.size, solid
+
+
+def garbage(frame):
+    """Why a frame cannot be a picture of the window, or None."""
+    ground, solid = ground_and_solid(frame)
+    if ground < MIN_GROUND:
+        return f"only {ground:.1%} of it is unlit ground (a picture of the window has at least {MIN_GROUND:.0%})"
+    if solid < MIN_SOLID:
+        return (f"only {solid:.1%} of its lit pixels have two lit neighbours (noise; a picture of the "
+                f"window has at least {MIN_SOLID:.0%})")
+    return None
+
+
+def window_picture(path):
+    """The one picture in the file; a check fails on one that cannot be of the window."""
+    frame = picture(path)
+    why = garbage(frame)
+    if why:
+        raise Failed(f"{path}: not a picture of the window: {why}")
+    return frame
+
+
 # ---- the outline -------------------------------------------------------------------------
 
 def thin_line_counts(frame):
@@ -150,8 +203,10 @@ def edge_strengths(frame, bounds, tol):
 
 def box_score(frame, view="perspective", zoom=0.8):
     """Percentage of sample points along the outline's four edges at which the picture
-    shows a thin bright line: bright within 2 pixels across the edge, dark 7 pixels to
-    either side, which is what a 2-pixel edge looks like and a body does not."""
+    shows a thin bright line: bright within 1 pixel across the edge, dark 7 pixels to
+    either side, which is what a 2-pixel edge looks like and a body does not. Frames of
+    the default view score 48 to 98; the box shifted by 3 or 4 pixels scores 0 to 35,
+    scaled by 5 % 0 (a threshold of 42 splits the two)."""
     grey = np.asarray(Image.fromarray(frame).convert("L"), dtype=int)
     height, width = grey.shape
 
@@ -169,13 +224,13 @@ def box_score(frame, view="perspective", zoom=0.8):
             t = 0.05 + 0.9 * i / 20
             x, y = ax + t * (bx - ax), ay + t * (by - ay)
             samples += 1
-            near = any(lit(x + k * nx, y + k * ny) > 80 for k in range(-2, 3))
+            near = any(lit(x + k * nx, y + k * ny) > 80 for k in range(-1, 2))
             hits += near and lit(x + 7 * nx, y + 7 * ny) < 40 and lit(x - 7 * nx, y - 7 * ny) < 40
     return int(100 * hits / samples)
 
 
 def outline_share(frame, view, zoom, brightness=150):
-    """Share of points along the outline with a light pixel within 2 pixels."""
+    """Share of points along the outline with a light pixel within 1 pixel."""
     height, width, _ = frame.shape
     light = frame.max(axis=2) >= brightness
     corners = outline_corners(width, height, view, zoom)
@@ -186,7 +241,7 @@ def outline_share(frame, view, zoom, brightness=150):
             t = 0.1 + 0.8 * s / steps
             x, y = round(x0 + (x1 - x0) * t), round(y0 + (y1 - y0) * t)
             total += 1
-            hits += bool(light[max(y - 2, 0):y + 3, max(x - 2, 0):x + 3].any())
+            hits += bool(light[max(y - 1, 0):y + 2, max(x - 1, 0):x + 2].any())
     return hits / total if total else 0.0
 
 
@@ -264,7 +319,7 @@ def lit_outside_box(frame, view, zoom):
 
 
 def check_outline(args):
-    frame = picture(args.file)
+    frame = window_picture(args.file)
     height, width, _ = frame.shape
     want = outline_bounds_expected(width, height, args.view, args.zoom)
     got = outline_bounds(frame, args.min_length)
@@ -283,7 +338,7 @@ def check_outline_seen(args):
     best = [0, 0, 0, 0]
     want = None
     for path in args.files:
-        frame = picture(path)
+        frame = window_picture(path)
         height, width, _ = frame.shape
         want = outline_bounds_expected(width, height, args.view, args.zoom)
         best = [max(a, b) for a, b in zip(best, edge_strengths(frame, want, args.tol))]
@@ -294,7 +349,7 @@ def check_outline_seen(args):
 
 
 def check_box(args):
-    frame = picture(args.file)
+    frame = window_picture(args.file)
     score = box_score(frame, args.view, args.zoom)
     print(f"box score {score}")
     if args.at_least is not None and score < args.at_least:
@@ -304,7 +359,7 @@ def check_box(args):
 
 
 def check_bodies(args):
-    frame = picture(args.file)
+    frame = window_picture(args.file)
     height, width, _ = frame.shape
     left, top, right, bottom = outline_bounds_expected(width, height, args.view, args.zoom)
     margin = args.margin
@@ -320,19 +375,20 @@ def check_bodies(args):
 
 
 def check_shapes(args):
-    count = len(lit_shapes(picture(args.file), args.min_area))
+    count = len(lit_shapes(window_picture(args.file), args.min_area))
     print(f"{count} shapes")
     if count < args.at_least:
         raise Failed(f"{args.file}: {count} shapes, fewer than {args.at_least}")
 
 
 def check_lit(args):
-    if not picture(args.file).any():
+    """A drawn frame: something lit, on the window's ground."""
+    if not lit_mask(window_picture(args.file)).any():
         raise Failed(f"{args.file}: all black")
 
 
 def check_lit_pixels(args):
-    frame = picture(args.file)
+    frame = window_picture(args.file)
     lit = lit_outside_box(frame, args.view, args.zoom) if args.outside_box else lit_mask(frame)
     count, where = int(lit.sum()), " outside the box" if args.outside_box else ""
     print(f"{count} lit pixels{where}")
@@ -346,8 +402,18 @@ def differing(a, b, names):
     return int((a != b).any(axis=2).sum())
 
 
+def comparable(path):
+    """A picture to compare: black or one of the window. Noise or a flat colour is no
+    answer to "did the picture change", so it cannot be compared at all."""
+    frame = picture(path)
+    why = garbage(frame)
+    if why:
+        raise NotTheWindow(f"{path}: not a picture of the window: {why}")
+    return frame
+
+
 def check_differ(args):
-    count = differing(picture(args.first), picture(args.second), (args.first, args.second))
+    count = differing(comparable(args.first), comparable(args.second), (args.first, args.second))
     print(f"{count} pixels differ")
     if args.same and count:
         raise Failed(f"{args.first} and {args.second} differ in {count} pixels")
@@ -368,8 +434,12 @@ def check_window(args):
     if problems:
         raise Failed(f"{args.file}: " + "; ".join(problems))
     for n, frame in enumerate(frames):
+        why = garbage(frame)
+        if why:
+            problems.append(f"frame {n}: not a picture of the window: {why}")
+            continue
         share = outline_share(frame, args.view, args.zoom)
-        if share < 0.6:
+        if share < MIN_OUTLINE_SHARE:
             problems.append(f"frame {n}: box outline found at {share:.0%} of its length")
         bins = hue_bins(frame)
         if sum(1 for count in bins if count >= 100) < 5:
@@ -455,12 +525,15 @@ def main(argv=None):
     args = parser().parse_args(argv)
     try:
         args.run(args)
-    except Unreadable as error:
+    except (Unreadable, NotTheWindow) as error:
         print(f"picture: {error}", file=sys.stderr)
         return 2
     except Failed as error:
         print(f"picture: {error}", file=sys.stderr)
         return 1
+    except Exception as error:  # noqa: BLE001 -- a fault of the checker is no answer
+        print(f"picture: internal error in {args.check}: {type(error).__name__}: {error}", file=sys.stderr)
+        return BROKEN
     return 0
 
 

@@ -256,6 +256,137 @@ class Checks(Pictures):
                     self.assertIn("not a readable picture", err)
 
 
+REAL_PERSPECTIVE = os.path.join(HERE, "..", "..", "docs", "kelvane.png")        # the default view
+REAL_ANIMATION = os.path.join(HERE, "..", "..", "docs", "kelvane.gif")          # 30 frames of it
+REAL_FROM_ABOVE = os.path.join(HERE, "fixtures", "from-above-zoom-1.25.png")   # '2' 'Z' 'Z'
+
+
+def sparse_noise(rng, share):
+    frame = np.zeros((480, 640, 3), dtype=np.uint8)
+    chosen = rng.random((480, 640)) < share
+    frame[chosen] = rng.integers(0, 256, (int(chosen.sum()), 3))
+    return frame
+
+
+def shifted(frame, dx, dy):
+    out = np.zeros_like(frame)
+    h, w = frame.shape[:2]
+    out[max(dy, 0):h + min(dy, 0), max(dx, 0):w + min(dx, 0)] = \
+        frame[max(-dy, 0):h - max(dy, 0), max(-dx, 0):w - max(dx, 0)]
+    return out
+
+
+def scaled(frame, factor):
+    """The picture scaled about its centre, cut or padded back to its size."""
+    h, w = frame.shape[:2]
+    big = np.asarray(Image.fromarray(frame).resize((round(w * factor), round(h * factor)), Image.NEAREST))
+    bh, bw = big.shape[:2]
+    out = np.zeros_like(frame)
+    if factor >= 1:
+        y, x = (bh - h) // 2, (bw - w) // 2
+        return big[y:y + h, x:x + w].copy()
+    y, x = (h - bh) // 2, (w - bw) // 2
+    out[y:y + bh, x:x + bw] = big
+    return out
+
+
+class Garbage(Pictures):
+    """Every check passes on real frames of the program and fails on what garbage looks
+    like: black, one flat colour, full and sparse noise, and (for the checks that judge
+    where the box is) the real box shifted by 3 or 4 pixels or scaled by 5 %. The
+    thresholds sit between the two (see MIN_GROUND, MIN_SOLID, MIN_OUTLINE_SHARE and
+    box_score): real frames measured well above them, garbage well below."""
+
+    def setUp(self):
+        super().setUp()
+        rng = np.random.default_rng(13)
+        self.real = {"perspective": picture.picture(REAL_PERSPECTIVE), "ortho": picture.picture(REAL_FROM_ABOVE)}
+        self.noise = {
+            "black": np.zeros((480, 640, 3), dtype=np.uint8),
+            "flat grey": np.full((480, 640, 3), 128, dtype=np.uint8),
+            "flat red": np.full((480, 640, 3), (200, 40, 40), dtype=np.uint8),
+            "full noise": rng.integers(0, 256, (480, 640, 3), dtype=np.uint8),
+            "10 % noise": sparse_noise(rng, 0.10),
+            "20 % noise": sparse_noise(rng, 0.20),
+            "30 % noise": sparse_noise(rng, 0.30),
+        }
+
+    def misplaced(self, view):
+        real = self.real[view]
+        return {"shifted 3, 3": shifted(real, 3, 3), "shifted 4, 0": shifted(real, 4, 0),
+                "shifted 0, -4": shifted(real, 0, -4), "scaled 1.05": scaled(real, 1.05),
+                "scaled 0.95": scaled(real, 0.95)}
+
+    def path(self, name, frame):
+        return self.save(name.replace(" ", "-").replace(",", "").replace("%", "pc") + ".png", Image.fromarray(frame))
+
+    # check | its arguments as the tests use them | view | judges the box's place
+    CHECKS = [
+        ("outline", ["--view", "ortho", "--zoom", "1.25"], "ortho", True),
+        ("outline", [], "perspective", True),
+        ("outline-seen", [], "perspective", True),
+        ("outline-seen", ["--view", "ortho", "--zoom", "1.25"], "ortho", True),
+        ("box", ["--at-least", "42"], "perspective", True),
+        ("window", [], "perspective", True),
+        ("window", ["--view", "ortho", "--zoom", "1.25"], "ortho", True),
+        ("bodies", ["--view", "ortho", "--zoom", "1.25"], "ortho", False),
+        ("shapes", ["--at-least", "10"], "perspective", False),
+        ("lit", [], "perspective", False),
+        ("lit-pixels", ["--more-than", "1500"], "ortho", False),
+        ("lit-pixels", ["--view", "ortho", "--zoom", "1.25", "--outside-box", "--more-than", "500"],
+         "perspective", False),
+    ]
+
+    def test_real_frames_pass_and_garbage_fails(self):
+        noise = {name: self.path(name, frame) for name, frame in self.noise.items()}
+        for view in ("perspective", "ortho"):
+            real = self.path(f"real {view}", self.real[view])
+            misplaced = {name: self.path(f"{view} {name}", frame) for name, frame in self.misplaced(view).items()}
+            for check, args, for_view, placed in self.CHECKS:
+                if for_view != view:
+                    continue
+                with self.subTest(check=check, args=args, picture="real"):
+                    status, out, err = run(check, *args, real)
+                    self.assertEqual(status, 0, out + err)
+                cases = dict(noise, **(misplaced if placed else {}))
+                for name, path in cases.items():
+                    with self.subTest(check=check, args=args, picture=name):
+                        status, out, err = run(check, *args, path)
+                        self.assertEqual(status, 1, f"{name} passed {check}: {out}")
+
+    def gif(self, name, frames):
+        path = os.path.join(self.dir.name, name + ".gif")
+        images = [Image.fromarray(frame) for frame in frames]
+        images[0].save(path, save_all=True, append_images=images[1:], duration=100, loop=0)
+        return path
+
+    def test_animations(self):
+        rng = np.random.default_rng(7)
+        noise = self.gif("noise", [rng.integers(0, 256, (480, 640, 3), dtype=np.uint8) for _ in range(30)])
+        sparse = self.gif("sparse", [sparse_noise(rng, 0.2) for _ in range(30)])
+        args = ["window", "--frames", "30", "--moving"]
+        self.assertEqual(run(*args, REAL_ANIMATION)[0], 0)
+        for name, path in [("noise frames", noise), ("sparse noise frames", sparse)]:
+            with self.subTest(name):
+                status, out, err = run(*args, path)
+                self.assertEqual(status, 1, out)
+                self.assertIn("not a picture of the window", err)
+
+    def test_garbage_cannot_be_compared(self):
+        # Noise is no answer to "did the picture change": not 1 ("they differ"), but 2.
+        real = self.path("real", self.real["perspective"])
+        black = self.path("black", self.noise["black"])
+        self.assertEqual(run("differ", "--same", real, real)[0], 0)
+        self.assertEqual(run("differ", "--same", black, black)[0], 0)
+        for name in ("flat grey", "full noise", "10 % noise", "30 % noise"):
+            garbage = self.path(name, self.noise[name])
+            for args in (["--same", real, garbage], ["--more-than", "0", garbage, real]):
+                with self.subTest(name=name, args=args[0]):
+                    status, _, err = run("differ", *args)
+                    self.assertEqual(status, 2, err)
+                    self.assertIn("not a picture of the window", err)
+
+
 class Command(Pictures):
     def test_exit_status_of_the_script(self):
         good = self.drawn("good.png", ortho_outline)
@@ -267,6 +398,27 @@ class Command(Pictures):
             with self.subTest(name):
                 result = subprocess.run([CHECKER, *args], capture_output=True, text=True, check=False)
                 self.assertEqual(result.returncode, want, result.stderr)
+
+    def test_a_broken_checker_says_so_with_a_status_of_its_own(self):
+        # Imaging libraries that fail to load (as a missing numpy does), and a fault
+        # inside a check: status 3, never the 1 of "the check does not hold".
+        good = self.drawn("good.png", ortho_outline)
+        broken = os.path.join(self.dir.name, "broken")
+        os.mkdir(broken)
+        with open(os.path.join(broken, "numpy.py"), "w", encoding="ascii") as f:
+            f.write("raise ImportError('simulated: no numpy here')\n")
+        result = subprocess.run([CHECKER, "lit", good], capture_output=True, text=True, check=False,
+                                env=dict(os.environ, PYTHONPATH=broken))
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertIn("simulated: no numpy here", result.stderr)
+        real = picture.lit_mask
+        picture.lit_mask = lambda frame: 1 / 0
+        try:
+            status, _, err = run("lit", good)
+        finally:
+            picture.lit_mask = real
+        self.assertEqual(status, 3, err)
+        self.assertIn("internal error in lit: ZeroDivisionError", err)
 
 
 if __name__ == "__main__":

@@ -32,7 +32,7 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -lt 20 ]; then
 fi
 [[ $seed =~ ^[0-9]+$ ]] || fail "KELVANE_SOAK_SEED must be a whole number"
 warmup=60          # seconds after which the resident memory must stop growing
-min_box_score=35   # see box_score: the default picture scores 50 to 95, a wrong one 0 to 7
+min_box_score=42   # see box_score: frames of the default view score 48 to 98, a misplaced box 0 to 35
 
 work=$kelvane_scratch
 sampler=""
@@ -63,6 +63,7 @@ elapsed() { echo $(((${EPOCHREALTIME/./} - start_us) / 1000000)); }
 launch program "$KELVANE_BIN"
 launch twin "$KELVANE_COUNTED_BIN"
 windows=("${session_window[program]}" "${session_window[twin]}")
+kelvane_window=${windows[0]}
 # Side by side, so that neither covers the other at any size the storm sets.
 xdo windowmove "${windows[1]}" 1800 150
 pid=$(proc_find program "$KELVANE_BIN") || fail "cannot find the program's process"
@@ -91,6 +92,29 @@ add_resize() {
   sent[$kind]=$((${sent[$kind]:-0} + 1))
 }
 add_sleep() { cmd+=(sleep "$1"); }
+
+# The twin's count against what the design allows. The field is topped up to 35 at the
+# start of every frame and loses only what falls out, so 35 <= created, and what is left
+# (created - destroyed) is between 0 and 35. Every field body has unit scale and an
+# effective radius of at least 1 (the dodecahedron's; at most sqrt(3 x 3.25), about
+# 3.12), so it falls at least 12.5 units per simulated second and leaves the 100-unit
+# box within 8 s (plus one step of at most 0.05 s): each of the 35 places has seen at
+# least floor(simulated / 8.05) bodies fall out. No frame destroys more than 35, and no
+# step is longer than 0.05 s.
+expect_body_count() { # "bodies created C destroyed D frames F simulated S s"
+  local created destroyed frames simulated least
+  read -r created destroyed frames simulated < <(awk '{ print $3, $5, $7, $9 }' <<<"$1")
+  [[ $created =~ ^[0-9]+$ && $destroyed =~ ^[0-9]+$ && $frames =~ ^[0-9]+$ && $simulated =~ ^[0-9]+[.][0-9]+$ ]] ||
+    fail "the twin's count is not readable: '$1'"
+  least=$(awk -v s="$simulated" 'BEGIN { print 35 * int(s / 8.05) }')
+  ((created >= 35)) || fail "the twin created only $created bodies: $1"
+  ((created - destroyed >= 0 && created - destroyed <= 35)) ||
+    fail "the twin's field ended with $((created - destroyed)) bodies, not 0 to 35: $1"
+  ((destroyed >= least)) || fail "the twin destroyed $destroyed bodies in $simulated simulated seconds; at least $least must have fallen out: $1"
+  ((destroyed <= 35 * frames)) || fail "the twin destroyed more than 35 bodies a frame: $1"
+  awk -v s="$simulated" -v f="$frames" 'BEGIN { exit !(s <= f * 0.05 + 1e-3) }' ||
+    fail "the twin's steps add up to $simulated s over $frames frames, more than 0.05 s each: $1"
+}
 
 command_key() {
   local keys=(space 2 3 z Z a) key
@@ -184,14 +208,17 @@ restore_defaults() {
 }
 
 # Alive, the box in its default place, and still animating.
+# The keys of the restore are with the program once xdotool has returned; two changes
+# of its picture since then (expect_moving) show frames drawn after it read them, which
+# also shows that it still animates.
 check_responsive() {
   local burst=$1 score=0
-  sleep 0.6
   proc_alive program || fail "the program died in burst $burst"
   proc_alive twin || fail "the twin died in burst $burst"
+  expect_moving "after burst $burst the picture no longer changes"
   for _ in 1 2 3 4 5; do
     grab "${windows[0]}" "$work/a.png"
-    score=$(box_score "$work/a.png") || exit 1
+    box_score "$work/a.png"
     [ "$score" -ge "$min_box_score" ] && break
     sleep 0.4
   done
@@ -199,9 +226,6 @@ check_responsive() {
     cp "$work/a.png" "$PWD/soak-failed-burst-$burst.png" 2>/dev/null
     fail "after burst $burst the box is not where the default view puts it (score $score)"
   fi
-  sleep 0.3
-  grab "${windows[0]}" "$work/b.png"
-  expect_changed "$work/a.png" "$work/b.png" "after burst $burst the picture no longer changes"
 }
 
 # The first burst reaches both size extremes, so the largest buffers the program and
@@ -234,6 +258,7 @@ cp "$work/rss" "$rss_log" 2>/dev/null
 [ "$program_status" = 255 ] || { cat "$(proc_err program)" >&2; fail "'q' ended the program with status $program_status, not 255"; }
 [ "$twin_status" = 255 ] || { cat "$(proc_err twin)" >&2; fail "'q' ended the twin with status $twin_status, not 255"; }
 bodies=$(grep '^bodies created' "$(proc_out twin)") || fail "the twin printed no count"
+expect_body_count "$bodies"
 
 total=0
 for kind in "${!sent[@]}"; do total=$((total + sent[$kind])); done
@@ -277,5 +302,8 @@ if [ "$seconds" -ge $((warmup + 60)) ]; then
     }' "$work/checkpoints" >"$work/growth" || growth_ok=0
   tee -a "$report" <"$work/growth"
   [ "$growth_ok" = 1 ] || fail "resident memory kept growing after the first minute"
+  echo "soak: passed"
+else
+  echo "soak: passed, without the memory check: it needs a run of at least $((warmup + 60)) s (KELVANE_SOAK_SECONDS)" |
+    tee -a "$report"
 fi
-echo "soak: passed"

@@ -27,10 +27,12 @@ rss_parts_kib() {
     "/proc/$1/status" 2>/dev/null
 }
 
-# Prints the box score of a screenshot (picture.py box: how much of the outline shows
-# where the default camera puts it for the screenshot's size); fails the test when the
-# picture cannot be read.
-box_score() {
-  picture box "$1" | awk '$1 == "box" && $2 == "score" && $3 ~ /^[0-9]+$/ { print $3; ok = 1 }
-    END { exit !ok }' || fail "no box score for $1"
+# Sets score to the box score of a screenshot (picture.py box: how much of the outline
+# shows where the default camera puts it for the screenshot's size); fails the test when
+# the picture cannot be read or picture.py says something else.
+# shellcheck disable=SC2034,SC2154 # score is the caller's; picture_said is picture.sh's
+box_score() { # file
+  picture box "$1"
+  [[ $picture_said =~ ^box\ score\ ([0-9]+)$ ]] || fail "no box score for $1: '$picture_said'"
+  score=${BASH_REMATCH[1]}
 }

@@ -19,12 +19,15 @@ here=$(dirname "$0")
 source "$here/../e2e/lib.sh"
 source "$here/soak_lib.sh"
 : "${KELVANE_BIN:?}"
-min_box_score=35
+min_box_score=42   # see box_score: frames of the default view score 48 to 98, a misplaced box 0 to 35
 
 work=$kelvane_scratch
 
 launch program "$KELVANE_BIN"
 window=${session_window[program]}
+kelvane_window=$window
+# The keys typed as a keyboard would (pause_and_capture) go to the focused window.
+xdo windowfocus --sync "$window"
 
 keys() { xdo key --window "$window" "$@"; }
 # press KEY COUNT: COUNT presses as fast as xdotool sends them.
@@ -35,32 +38,35 @@ press() {
 }
 alive() { proc_alive program || { cat "$(proc_err program)" >&2; fail "the program died: $1"; }; }
 
-# Up to five captures 0.4 s apart, running or paused, until one's box score passes
-# test SCORE OP LIMIT; sets score to that one's, or to the last one's.
+# Up to five captures 0.4 s apart, until one's box score passes test SCORE OP LIMIT;
+# sets score to that one's, or to the last one's. The animation must run: the first
+# capture comes after two frames drawn since the last keys (expect_moving), so it shows
+# what they did.
 score=0
 measure_until() { # op limit
   local i
+  expect_moving "the program does not animate"
   for ((i = 0; i < 5; i++)); do
     ((i == 0)) || sleep 0.4
     grab "$window" "$work/shot.png"
-    score=$(box_score "$work/shot.png") || exit 1
+    box_score "$work/shot.png"
     test "$score" "$1" "$2" && return 0
   done
   return 0
 }
 expect_default() {
-  sleep 0.5
   measure_until -ge "$min_box_score"
   [ "$score" -ge "$min_box_score" ] || fail "not the default picture $1 (box score $score)"
   echo "ok: default picture $1 (box score $score)"
 }
 
-sleep 1.5
 expect_default "at start"
 
 for projection in 3 2; do
   keys "$projection"
   press z 400
+  # Fixed waits on purpose, here and below: frames are drawn at this zoom (or size) for a
+  # moment, and there may be nothing on screen to wait for; the check is that it survives.
   sleep 0.3
   keys a space space space space space a
   press Z 400
@@ -74,8 +80,6 @@ keys 3
 expect_default "after 400 presses each way, both directions, both projections"
 
 keys z
-# Several captures: the first may come before the program has read the key.
-sleep 0.4
 measure_until -lt 15
 [ "$score" -lt 15 ] || fail "one zoom step away still looks like the default picture (box score $score)"
 echo "ok: one zoom step away is told apart (box score $score)"
@@ -101,9 +105,8 @@ alive "after the projection storm"
 echo "ok: 600 projection switches in $(((t1 - t0) / 1000)) ms"
 expect_default "after the projection storm"
 
-keys a
-grab "$window" "$work/before-space.png"
-# Held down: the server repeats the key to the window under the pointer.
+pause_and_capture "$work/before-space.png"
+# Held down for 3 s: the server repeats the key to the window under the pointer.
 xdo mousemove --window "$window" 320 240 keydown space sleep 3 keyup space
 press space 300
 grab "$window" "$work/after-space.png"

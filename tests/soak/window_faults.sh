@@ -43,10 +43,16 @@ for row in "${cases[@]}"; do
   session_window=()
   launch program "$KELVANE_BIN"
   window=${session_window[program]}
+  kelvane_window=$window
+  xdo windowfocus --sync "$window"
   err=$(proc_err program)
-  program=$(proc_find program "$KELVANE_BIN")
-  sleep 1
-  [ "$paused" = yes ] && xdo key --window "$window" a && sleep 0.3
+  program=$(proc_find program "$KELVANE_BIN") || fail "$name: no process runs $KELVANE_BIN in the program's session"
+  # Running: its frames are on screen; paused: 'a' reached it and the picture stands.
+  if [ "$paused" = yes ]; then
+    pause_and_capture "$kelvane_scratch/paused.png"
+  else
+    expect_moving "$name: the program does not animate"
+  fi
   t0=${EPOCHREALTIME/./}
   case $fault in
     server-killed) kill_server KILL ;;
@@ -55,6 +61,7 @@ for row in "${cases[@]}"; do
     window-destroyed) xdo windowclose "$window" ;;
     window-destroyed-then-server-killed)
       xdo windowclose "$window"
+      # A fixed wait on purpose: the program must not end during it.
       sleep 1
       proc_alive program || fail "$name: ended before the server went away"
       t0=${EPOCHREALTIME/./}
@@ -67,7 +74,7 @@ for row in "${cases[@]}"; do
     echo "FAIL: $name: status $exit_status after $took ms, expected $want" >&2
     cat "$err" >&2
     failures=$((failures + 1))
-  elif [ -n "$program" ] && [ -e "/proc/$program" ]; then
+  elif [ -e "/proc/$program" ]; then
     echo "FAIL: $name: process $program is still there" >&2
     failures=$((failures + 1))
   else

@@ -8,16 +8,21 @@
 #   session_tmp                 the run's temporary folder, removed at exit
 #   session_fail MESSAGE...     how failures are reported: "FAIL: MESSAGE" on standard
 #                               error and exit 1; a script may define its own after sourcing
+#                               (ending with session_exit)
 #   fail MESSAGE...             the same, for the tests
+#   session_exit STATUS         ends the script with STATUS, also from a subshell: a failure
+#                               inside $(...) or a pipeline ends the whole script
 #   session_hooks+=(COMMAND)    more to do at exit, before the folder goes (no trap of your own)
 #   session_on_interrupt        optional function run first when a signal ends the script
 #   xvfb_start [-s WxHxD] [-n NUMBER] [-x SERVER-OPTION]... [NAME]
-#                               a private X server (NAME default xvfb); exports DISPLAY
+#                               a private X server (NAME default xvfb); exports DISPLAY;
+#                               KELVANE_XVFB_READY_SECONDS (default 15) bounds its start
 #   proc_start NAME COMMAND...  runs COMMAND in a session of its own, standard input from
 #                               /dev/null, output to proc_out/proc_err NAME
 #   proc_alive NAME | proc_status NAME | proc_wait NAME SECONDS | proc_stop NAME [SIGNAL]
 #   proc_find NAME EXECUTABLE   the pid of the process of NAME's session that runs it
-#   program_windows             the ids of the visible windows titled as the program's
+#   program_windows             sets session_found to the ids of the visible windows
+#                               titled as the program's (none: empty)
 #   kelvane_window NAME         waits for the program's window; sets session_window[NAME]
 #   last_words NAME             ": the last line NAME wrote", or nothing
 #   checked TOOL ARGS...        runs a tool; its failure, or a run past 30 s, fails
@@ -35,18 +40,41 @@ declare -A session_pid=() session_window=()
 session_names=()
 session_hooks=()
 
-session_fail() { echo "FAIL: $*" >&2; exit 1; }
+session_top=$BASHPID
+
+# A failure must end the script, not only the subshell it was found in ($(...), a
+# pipeline, a background job): from a subshell the status goes to a file and the script
+# is signalled, and its trap exits with that status as soon as the subshell is done.
+session_exit() { # status
+  if [ "$BASHPID" != "$session_top" ]; then
+    echo "$1" >"$session_tmp/failed" 2>/dev/null
+    kill -USR1 "$session_top" 2>/dev/null
+  fi
+  exit "$1"
+}
+
+session_failed_in_subshell() {
+  local status
+  status=$(cat "$session_tmp/failed" 2>/dev/null)
+  [[ $status =~ ^[0-9]+$ ]] || status=1
+  exit "$status"
+}
+
+session_fail() { echo "FAIL: $*" >&2; session_exit 1; }
 # What the tests call; it reports through session_fail, so a script's own version of
 # that applies to both.
 fail() { session_fail "$@"; }
 
 # ---- processes --------------------------------------------------------------------------
 
-# The wrapper leads the session, notes its id and, when the command ends, its status
-# (128 + the signal for a command killed by one). The status goes to a file, so that it
-# can be read from any subshell, and is renamed into place so it is never read half made.
-# With -d the command leads the session itself (no status file): for a server that must
-# be the only holder of a descriptor it was given.
+# The wrapper leads the session, and notes, when the command ends, its status (128 + the
+# signal for a command killed by one). The status goes to a file, so that it can be read
+# from any subshell, and is renamed into place so it is never read half made. With -d
+# the command leads the session itself (no status file): for a server that must be the
+# only holder of a descriptor it was given.
+# A background job of a script leads no process group, so setsid makes its session
+# without a fork: the pid noted here is the session id. It is kept in memory, so a
+# session is stopped even when its folder has gone.
 proc_start() { # [-d] name command...
   local direct=""
   [ "$1" = -d ] && { direct=1; shift; }
@@ -55,12 +83,10 @@ proc_start() { # [-d] name command...
   rm -rf "$dir"
   mkdir -p "$dir"
   if [ -n "$direct" ]; then
-    # A background job of a script leads no process group, so setsid needs no fork.
     setsid "$@" </dev/null >"$dir/out" 2>"$dir/err" &
-    echo $! >"$dir/sid"
   else
     # shellcheck disable=SC2016 # expanded by the wrapper, not here
-    setsid bash -c 'echo $$ >"$1/sid"; "${@:2}"; echo $? >"$1/status.part" && mv "$1/status.part" "$1/status"' \
+    setsid bash -c '"${@:2}"; echo $? >"$1/status.part" && mv "$1/status.part" "$1/status"' \
       "proc-$name" "$dir" "$@" </dev/null >"$dir/out" 2>"$dir/err" &
   fi
   session_pid[$name]=$!
@@ -72,14 +98,10 @@ proc_out() { echo "$session_tmp/proc/$1/out"; }
 proc_err() { echo "$session_tmp/proc/$1/err"; }
 proc_status() { cat "$session_tmp/proc/$1/status" 2>/dev/null; }
 
-# The session id, once the wrapper has written it (at once, in practice).
+# The session id of NAME (its wrapper's pid), or false for a session not started or
+# already stopped.
 proc_sid() {
-  local file=$session_tmp/proc/$1/sid i
-  for ((i = 0; i < 100; i++)); do
-    [ -s "$file" ] && { cat "$file"; return 0; }
-    sleep 0.01
-  done
-  return 1
+  [ -n "${session_pid[$1]:-}" ] && echo "${session_pid[$1]}"
 }
 
 # True while a process of the session runs; zombies waiting to be collected do not count.
@@ -87,10 +109,15 @@ session_running() { # sid
   ps -o stat= -s "$1" 2>/dev/null | awk '$1 !~ /^Z/ { found = 1 } END { exit !found }'
 }
 
+# True while the process runs (not a zombie).
+pid_running() { # pid
+  ps -o stat= -p "$1" 2>/dev/null | awk '$1 !~ /^Z/ { found = 1 } END { exit !found }'
+}
+
 proc_alive() {
   local sid
-  [ -n "${session_pid[$1]:-}" ] && [ ! -e "$session_tmp/proc/$1/status" ] &&
-    sid=$(proc_sid "$1") && session_running "$sid"
+  sid=$(proc_sid "$1") && [ ! -e "$session_tmp/proc/$1/status" ] &&
+    { session_running "$sid" || pid_running "$sid"; }
 }
 
 # Prints the status once NAME has ended, within SECONDS; or "timeout", after stopping it;
@@ -112,10 +139,11 @@ proc_wait() { # name seconds
   fi
 }
 
+# True once nothing of the session runs, within SECONDS.
 session_ends_within() { # sid seconds
   local i
   for ((i = 0; i < $2 * 20; i++)); do
-    session_running "$1" || return 0
+    session_running "$1" || pid_running "$1" || return 0
     sleep 0.05
   done
   return 1
@@ -123,15 +151,21 @@ session_ends_within() { # sid seconds
 
 # Ends NAME and everything in its session: SIGNAL (default TERM) first, then KILL. A
 # launcher may end before the program it started, so the whole session is waited for.
+# The wrapper itself is signalled too: just started, it may not have made its session
+# yet. Every wait is bounded: a process that outlives KILL is reported, not waited for.
 proc_stop() { # name [signal]
-  local name=$1 pid=${session_pid[$1]:-} sid
-  [ -n "$pid" ] || return 0
-  if sid=$(proc_sid "$name") && session_running "$sid"; then
-    kill -"${2:-TERM}" -- "-$sid" 2>/dev/null
-    session_ends_within "$sid" 2 || { kill -KILL -- "-$sid" 2>/dev/null; session_ends_within "$sid" 5; }
+  local name=$1 sid
+  sid=$(proc_sid "$name") || return 0
+  if session_running "$sid" || pid_running "$sid"; then
+    kill -"${2:-TERM}" -- "-$sid" "$sid" 2>/dev/null
+    if ! session_ends_within "$sid" 2; then
+      kill -KILL -- "-$sid" "$sid" 2>/dev/null
+      session_ends_within "$sid" 5 || echo "session: $name (session $sid) outlived SIGKILL" >&2
+    fi
   fi
-  # Collected here, quietly, rather than reported by the shell as killed.
-  wait "$pid" 2>/dev/null
+  # Collected here, quietly, rather than reported by the shell as killed; the wrapper
+  # has ended by now, so this does not block.
+  pid_running "$sid" || wait "$sid" 2>/dev/null
   session_pid[$name]=""
 }
 
@@ -152,6 +186,9 @@ proc_find() { # name executable
 # shellcheck disable=SC2120 # the defaults suit most callers
 xvfb_start() { # [-s WxHxD] [-n NUMBER] [-x SERVER-OPTION]... [name]
   local screen=1280x1024x24 server_at=() server_options=() name got status why
+  local ready=${KELVANE_XVFB_READY_SECONDS:-15}
+  [[ $ready =~ ^[1-9][0-9]*$ ]] ||
+    session_fail "KELVANE_XVFB_READY_SECONDS must be a whole number of seconds, not '$ready'"
   while [ $# -gt 0 ]; do
     case $1 in
       -s) screen=$2; shift 2 ;;
@@ -167,14 +204,14 @@ xvfb_start() { # [-s WxHxD] [-n NUMBER] [-x SERVER-OPTION]... [name]
   proc_start -d "$name" bash -c 'exec "${@:2}" 3>"$1"' xvfb "$session_tmp/proc/$name.displayfd" \
     Xvfb "${server_at[@]}" -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset "${server_options[@]}"
   exec {fd}<"$session_tmp/proc/$name.displayfd"
-  read -r -t 15 got <&"$fd"
+  read -r -t "$ready" got <&"$fd"
   status=$?
   exec {fd}<&-
   rm -f "$session_tmp/proc/$name.displayfd"
   # More than 128: no answer in time; otherwise the pipe closed because Xvfb ended.
   if [ "$status" -gt 128 ]; then
     proc_stop "$name"
-    session_fail "Xvfb did not become ready within 15 s; check that it runs (Xvfb -help) or reinstall it (tools/deps.sh run)"
+    session_fail "Xvfb did not become ready within $ready s; check that it runs (Xvfb -help) or reinstall it (tools/deps.sh run)"
   fi
   if [ "$status" -ne 0 ] || ! [[ $got =~ ^[0-9]+$ ]]; then
     proc_stop "$name"
@@ -191,9 +228,9 @@ xvfb_start() { # [-s WxHxD] [-n NUMBER] [-x SERVER-OPTION]... [name]
 # ---- tools ------------------------------------------------------------------------------
 
 # Runs a tool and passes its standard output on. A tool that fails, or runs past 30 s,
-# fails the script with a message naming it and what it said. What it prints is the
-# caller's to judge: a caller in $(...) ends with `|| exit 1`, as the failure ends only
-# that subshell (its message is printed all the same).
+# fails the script with a message naming it and what it said, also from inside $(...).
+# What it prints is the caller's to judge; a caller that captures it still ends with
+# `|| exit 1`, which harness.swallowed_checks asks of every capture of a check.
 checked() { # tool args...
   local err=$session_tmp/tool.err status said
   timeout 30 "$@" 2>"$err"
@@ -219,11 +256,16 @@ last_words() {
   echo "${said:+: $said}"
 }
 
-# Prints the ids of the visible windows titled as the program's, nothing if there are
-# none. A caller in $(...) ends with `|| exit 1`, as the failure ends only that subshell.
+# Sets session_found to the ids of the visible windows titled as the program's, empty
+# when there are none; any other answer of xdotool fails. It prints nothing, so that no
+# caller can lose its failure in a $(...).
+session_found=""
 program_windows() {
-  local found window err=$session_tmp/search.err
+  local found window status err=$session_tmp/search.err
   found=$(timeout 10 xdotool search --onlyvisible --name "^${kelvane_title}\$" 2>"$err")
+  status=$?
+  session_found=""
+  [ "$status" -ne 124 ] || session_fail "xdotool search did not finish within 10 s"
   # No window is status 1 with nothing said. A window that went away while the search
   # walked the tree (Wine makes and drops many) is a BadWindow: none seen this time, the
   # caller looks again. Anything else it says is a fault.
@@ -231,19 +273,24 @@ program_windows() {
     grep -q 'BadWindow' "$err" && return 0
     session_fail "xdotool search failed: $(head -c 400 "$err")"
   fi
+  case $status in
+    0) ;;
+    1) [ -z "$found" ] || session_fail "xdotool search failed (status 1) yet printed '$found'"; return 0 ;;
+    *) session_fail "xdotool search failed (status $status) without a word" ;;
+  esac
   for window in $found; do
     [[ $window =~ ^[0-9]+$ ]] || session_fail "xdotool search printed '$found', not window ids"
   done
-  echo "$found"
+  session_found=$found
 }
 
 # Waits up to 30 s for a visible window titled as the program's that no earlier NAME
 # owns, and sets session_window[NAME]. Fails at once if NAME ends first.
 kelvane_window() { # name
-  local name=$1 known=" ${session_window[*]} " found window i
+  local name=$1 known=" ${session_window[*]} " window i
   for ((i = 0; i < 600; i++)); do
-    found=$(program_windows) || exit 1
-    for window in $found; do
+    program_windows
+    for window in $session_found; do
       [[ $known == *" $window "* ]] && continue
       session_window[$name]=$window
       return 0
@@ -264,7 +311,7 @@ session_sleep() {
 
 session_cleanup() {
   local i hook
-  trap '' INT TERM HUP
+  trap '' INT TERM HUP USR1
   for ((i = ${#session_names[@]} - 1; i >= 0; i--)); do proc_stop "${session_names[i]}"; done
   for hook in "${session_hooks[@]}"; do eval "$hook"; done
   if [ -n "${KELVANE_KEEP_CAPTURES:-}" ]; then
@@ -280,6 +327,7 @@ session_interrupted() { # status
 }
 
 trap session_cleanup EXIT
+trap session_failed_in_subshell USR1
 trap 'session_interrupted 130' INT
 trap 'session_interrupted 143' TERM
 trap 'session_interrupted 129' HUP
