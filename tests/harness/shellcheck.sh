@@ -7,19 +7,8 @@ repo=$(cd "$(dirname "$0")/../.." && pwd) || exit 1
 cd "$repo" || exit 1
 command -v shellcheck >/dev/null || { echo "FAIL: shellcheck is not installed (tools/deps.sh test)" >&2; exit 1; }
 
-# Tracked and new files alike, without what .gitignore leaves out (the build trees).
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  mapfile -t files < <(git ls-files --cached --others --exclude-standard)
-else
-  mapfile -t files < <(find . -path ./.git -prune -o -path './build*' -prune -o -type f -print | sed 's|^\./||')
-fi
-scripts=()
-for file in "${files[@]}"; do
-  [ -f "$file" ] || continue
-  if [[ $file == *.sh ]] || head -n 1 "$file" 2>/dev/null | grep -qE '^#!.*\b(ba|da)?sh\b'; then
-    scripts+=("$file")
-  fi
-done
+source "$repo/tests/harness/shell_scripts.sh"
+repo_shell_scripts "$repo"
 [ ${#scripts[@]} -gt 0 ] || { echo "FAIL: no shell scripts found in $repo" >&2; exit 1; }
 
 findings=$(shellcheck -f gcc "${scripts[@]}" 2>&1)

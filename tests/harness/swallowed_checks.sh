@@ -14,20 +14,14 @@ fixture=$here/fixtures/swallowing.sh
 work=$session_tmp
 
 # Every shell script, as harness.shellcheck finds them, without the fixtures.
-cd "$repo" || exit 1
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  mapfile -t files < <(git ls-files --cached --others --exclude-standard)
-else
-  mapfile -t files < <(find . -path ./.git -prune -o -path './build*' -prune -o -type f -print | sed 's|^\./||')
-fi
-scripts=()
-for file in "${files[@]}"; do
-  [ -f "$file" ] || continue
-  [[ $file == tests/harness/fixtures/* ]] && continue
-  if [[ $file == *.sh ]] || head -n 1 "$file" 2>/dev/null | grep -qE '^#!.*\b(ba|da)?sh\b'; then
-    scripts+=("$file")
-  fi
+source "$here/shell_scripts.sh"
+repo_shell_scripts "$repo"
+kept=()
+for file in "${scripts[@]}"; do
+  [[ $file == tests/harness/fixtures/* ]] || kept+=("$file")
 done
+scripts=("${kept[@]}")
+cd "$repo" || exit 1
 [ ${#scripts[@]} -ge 20 ] || fail "only ${#scripts[@]} shell scripts found in $repo"
 
 "$checker" "${scripts[@]}" >"$work/repo.out" 2>"$work/repo.err"
