@@ -60,8 +60,9 @@ done
 tree_before=$(git status --porcelain 2>/dev/null)
 # The combined run's files; the build folders' names are ignored by git.
 run_dir=build-all
-rm -rf "$run_dir"
+# Its Testing/ folder keeps ctest's timings, by which the next run starts the longest first.
 mkdir -p "$run_dir"
+rm -f "$run_dir"/built-* "$run_dir"/ctest.log "$run_dir"/ranges
 failed=0
 
 # ---- building -----------------------------------------------------------------------
@@ -105,103 +106,17 @@ make -s -k -j "$jobs" -f "$run_dir/build.mk" || true
 
 # ---- testing ------------------------------------------------------------------------
 
-label_args=()
-[ -n "$label" ] && label_args=(-L "$label")
-read -ra ctest_args <<<"${KELVANE_CTEST_ARGS:-}"
-
-# The number of tests ctest finds in a folder, of all or of the label's.
-count_tests() { # dir [ctest-options]
-  local dir=$1
-  shift
-  (cd "$dir" && ctest -N "$@" 2>/dev/null) | sed -n 's/^Total Tests: //p' | tail -n 1
-}
-
-# Test numbers in the combined run follow the trees' order, each tree's full list in
-# turn; with a label, only the selected ones run, under the same numbers.
-tested=() first=1
-: >"$run_dir/ranges"
+built=()
 for t in "${trees[@]}"; do
-  dir=${tree_dir[$t]}
-  if [ ! -e "$run_dir/built-$t" ]; then
-    echo "kelvane: the $t tree ($dir) was not built: no tests ran there" >&2
+  if [ -e "$run_dir/built-$t" ]; then
+    built+=("$t=${tree_dir[$t]}")
+  else
+    echo "kelvane: the $t tree (${tree_dir[$t]}) was not built: no tests ran there" >&2
     failed=1
-    continue
   fi
-  all=$(count_tests "$dir")
-  all=${all:-0}
-  selected=$all
-  [ -n "$label" ] && { selected=$(count_tests "$dir" "${label_args[@]}"); selected=${selected:-0}; }
-  if [ "$all" -eq 0 ]; then
-    echo "kelvane: the $t tree ($dir) has no tests; configure it with -DKELVANE_TESTS=ON" >&2
-    failed=1
-    continue
-  fi
-  if [ "$selected" -eq 0 ]; then
-    echo "kelvane: the $t tree ($dir) has no test labelled '$label'; left out" >&2
-    continue
-  fi
-  echo "$t $first $((first + all - 1)) $selected" >>"$run_dir/ranges"
-  first=$((first + all))
-  tested+=("$t")
 done
-if [ ${#tested[@]} -eq 0 ]; then
-  echo "kelvane: no tree has a test to run${label:+ with the label $label}" >&2
-  failed=1
-fi
-
-{
-  echo "# The tests of every tree of this run, in one ctest."
-  for t in "${tested[@]}"; do printf 'subdirs("%s")\n' "$PWD/${tree_dir[$t]}"; done
-} >"$run_dir/CTestTestfile.cmake"
-
-ctest_status=0
-if [ ${#tested[@]} -gt 0 ]; then
-  echo "== testing: ${tested[*]}${label:+ (label $label)} (jobs: $jobs; the whole log: $run_dir/ctest.log)"
-  # In the foreground, so that a Ctrl-C reaches ctest and its tests.
-  (cd "$run_dir" && ctest --output-on-failure --test-output-size-failed 100000000 -j "$jobs" \
-    "${label_args[@]}" "${ctest_args[@]}") 2>&1 | tee "$run_dir/ctest.log"
-  ctest_status=${PIPESTATUS[0]}
-fi
-
-# One line per tree: its counts from ctest's lines, by test number, and what did not pass.
-summarise() {
-  awk -v ranges="$run_dir/ranges" '
-    BEGIN {
-      while ((getline line < ranges) > 0) {
-        split(line, f, " "); n++; tree[n] = f[1]; lo[n] = f[2]; hi[n] = f[3]; expected[n] = f[4]
-      }
-    }
-    match($0, /Test +#[0-9]+: [^ ]+ /) {
-      split(substr($0, RSTART, RLENGTH), w, /[#: ]+/); num = w[2]; name = w[3]
-      for (i = 1; i <= n; i++) if (num >= lo[i] && num <= hi[i]) break
-      if (i > n) next
-      seen[i]++
-      if ($0 ~ / Passed /) passed[i]++
-      else if ($0 ~ /Not Run|Skipped|Disabled/) { skipped[i]++; notes[i] = notes[i] " " name " (not run)" }
-      else { failures[i]++; notes[i] = notes[i] " " name " (#" num ")" }
-    }
-    END {
-      bad = 0
-      for (i = 1; i <= n; i++) {
-        missing = expected[i] - seen[i]
-        printf "%-8s %d tests: %d passed, %d failed, %d skipped or not run", tree[i], expected[i], passed[i], failures[i], skipped[i]
-        if (missing > 0) printf ", %d never finished", missing
-        if (notes[i] != "") printf ":%s", notes[i]
-        printf "\n"
-        if (failures[i] || skipped[i] || missing > 0 || expected[i] == 0) bad = 1
-      }
-      exit bad
-    }' "$run_dir/ctest.log"
-}
-
-echo "== summary"
-for t in "${trees[@]}"; do
-  [ -e "$run_dir/built-$t" ] || echo "$t: not built (see above)"
-done
-if [ ${#tested[@]} -gt 0 ]; then
-  summarise || failed=1
-  [ "$ctest_status" -eq 0 ] || failed=1
-  grep -q '^Total Test time' "$run_dir/ctest.log" || { echo "kelvane: ctest did not finish (status $ctest_status)" >&2; failed=1; }
+if [ ${#built[@]} -gt 0 ]; then
+  tools/lib/tree_tests.sh "$run_dir" "$jobs" "$label" "${built[@]}" || failed=1
 fi
 
 tree_after=$(git status --porcelain 2>/dev/null)
