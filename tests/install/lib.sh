@@ -79,13 +79,11 @@ run_headless() {
   [ "$status" -ne 124 ] || fail "'$*' did not end within 180 s"
 }
 
-# A display number that no server holds (no lock, no socket).
+# A display number that no server holds (no lock, no socket) and no other test has
+# reserved: tools/lib/display_number.sh.
+source "$REPO/tools/lib/display_number.sh"
 free_display() {
-  local n
-  for n in $(seq 140 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { echo "$n"; return; }
-  done
-  fail "no free display number found"
+  display_reserve 140 199 || fail "no free display number found"
 }
 
 # A saved picture or animation of the window in the given view and zoom:
