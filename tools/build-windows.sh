@@ -123,7 +123,7 @@ build_dependency benchmark -DGIT_VERSION=@UPSTREAM_VERSION@ -DBENCHMARK_ENABLE_T
   -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_INSTALL_DOCS=OFF
 
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DKELVANE_TARGET_PREFIX="$deps/prefix" \
+  -DKELVANE_TARGET_PREFIX="$deps/prefix" -DKELVANE_TESTS=ON \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=$root/tests/windows/wine.sh;$out/wineprefix" \
   >"$out/configure.log" 2>&1 || fail "could not configure the Windows build (see $out/configure.log); $retry"
 cmake --build "$out" -j "$jobs" >"$out/build.log" 2>&1 ||
