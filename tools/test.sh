@@ -89,8 +89,8 @@ write_build_makefile() {
       else
         once=OFF
         [ "$t" = "$once_tree" ] && once=ON
-        printf '\t@cmake -S . -B %s %s -DKELVANE_TESTS=ON -DKELVANE_TREE_INDEPENDENT_TESTS=%s >%s/configure.log 2>&1 || { cat %s/configure.log; echo "kelvane: the %s tree (%s) does not configure" >&2; exit 1; }\n' \
-          "$dir" "${tree_args[$t]}" "$once" "$dir" "$dir" "$t" "$dir"
+        printf '\t@cmake -S . -B %s %s -DKELVANE_TESTS=ON -DKELVANE_TREE_INDEPENDENT_TESTS=%s -DKELVANE_TEST_SUFFIX=@%s >%s/configure.log 2>&1 || { cat %s/configure.log; echo "kelvane: the %s tree (%s) does not configure" >&2; exit 1; }\n' \
+          "$dir" "${tree_args[$t]}" "$once" "$t" "$dir" "$dir" "$t" "$dir"
         printf '\t+@cmake --build %s >%s/build.log 2>&1 || { cat %s/build.log; echo "kelvane: the %s tree (%s) does not build" >&2; exit 1; }\n' \
           "$dir" "$dir" "$dir" "$t" "$dir"
       fi

@@ -2,7 +2,8 @@
 # The combined run of several trees (tools/lib/tree_tests.sh, what tools/test.sh runs
 # after building): a failing test in one tree fails the run while the other trees go on
 # to the end, each tree gets its own summary line, and a run that tests nothing fails:
-# a tree without tests, a skipped test, a disabled one. Small fixture trees (hand-written
+# a tree without tests, a skipped test, a disabled one; and two trees may not share a
+# test name. Small fixture trees (hand-written
 # CTest files), not the real suite.
 set -u
 here=$(dirname "$0")
@@ -48,6 +49,9 @@ tree disabled "add_test(off true)" "set_tests_properties(off PROPERTIES DISABLED
 # With a label, tests keep their numbers: the failure must be put down to its own tree.
 tree labelled_a "add_test(a1 true)" "add_test(a2 false)" "add_test(a3 true)" \
   "set_tests_properties(a1 a3 PROPERTIES LABELS picked)"
+# Two trees with a test of one name: ctest would give both the last one's properties.
+tree same_a "add_test(same true)"
+tree same_b "add_test(same true)"
 tree labelled_b "add_test(b1 true)" "add_test(b2 false)" "set_tests_properties(b2 PROPERTIES LABELS picked)"
 
 # The control: all pass, so the checks below can tell.
@@ -69,6 +73,7 @@ cases=(
   "a tree without tests|passes empty||the empty tree .* has no tests"
   "a skipped test|passes skips||^skips +1 tests: 0 passed, 0 failed, 1 skipped or not run: skipped"
   "a disabled test|passes disabled||^disabled +1 tests: 0 passed, 0 failed, 1 skipped or not run: off"
+  "a test name in two trees|same_a same_b||tests of the same name in more than one tree.*same"
   "a label's failure in its own tree|labelled_a labelled_b|picked|^labelled_b +1 tests: 0 passed, 1 failed.*b2 \(#5\)"
 )
 for row in "${cases[@]}"; do

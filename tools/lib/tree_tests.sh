@@ -63,6 +63,14 @@ fi
   for dir in "${dirs[@]}"; do printf 'subdirs("%s")\n' "$dir"; done
 } >"$run_dir/CTestTestfile.cmake"
 
+# ctest sets a test's properties by its name, so two trees' tests of one name would
+# share the last one's (its program, its launcher): each tree names its own apart.
+duplicates=$(cd "$run_dir" && ctest -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p' | sort | uniq -d)
+if [ -n "$duplicates" ]; then
+  echo "kelvane: tests of the same name in more than one tree (configure each with its own -DKELVANE_TEST_SUFFIX): $(head -n 5 <<<"$duplicates" | tr '\n' ' ')" >&2
+  exit 1
+fi
+
 echo "== testing: ${tested[*]}${label:+ (label $label)} (jobs: $jobs; the whole log: $run_dir/ctest.log)"
 # In the foreground, so that a Ctrl-C reaches ctest and its tests.
 (cd "$run_dir" && ctest --output-on-failure --test-output-size-failed 100000000 -j "$jobs" \
