@@ -68,8 +68,11 @@ failed=0
 # ---- building -----------------------------------------------------------------------
 
 # The Windows build has its own script, which gives make a job count of its own: a
-# quarter of the budget. It holds one of the job server's slots while it runs.
+# quarter of the budget, and at least two (its dependencies build from source and are
+# the longest build, which a single job would leave a core idle behind). It holds one
+# of the job server's slots while it runs.
 windows_jobs=$(((jobs + 3) / 4))
+[ "$windows_jobs" -ge 2 ] || windows_jobs=$((jobs < 2 ? jobs : 2))
 
 # One makefile whose recipes configure and build each tree. Each Linux recipe's
 # `cmake --build` runs make under this make's job server, so the trees together never
