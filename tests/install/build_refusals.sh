@@ -17,12 +17,22 @@ run_logged() { # command...
   said=$(tr -s ' \n' ' ' <"$scratch/log")
 }
 
-configure() { # build-dir extra-cmake-arguments...
-  local dir=$1
+# The configurations are independent of each other, so they run side by side, four at
+# a time, each in a folder of its own: its output in NAME.log, its status in
+# NAME.status; collect NAME reads them back as run_logged leaves them.
+in_background() { # name command...
+  local name=$1
   shift
-  run_logged cmake -S "$REPO" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKELVANE_TESTS=OFF \
-    -DKELVANE_BENCHMARKS=OFF "$@"
+  while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n; done
+  { "$@" >"$scratch/$name.log" 2>&1; echo $? >"$scratch/$name.status"; } &
 }
+collect() { # name
+  [ -f "$scratch/$1.status" ] || fail "$1: its configuration did not finish"
+  status=$(cat "$scratch/$1.status")
+  cp "$scratch/$1.log" "$scratch/log"
+  said=$(tr -s ' \n' ' ' <"$scratch/log")
+}
+
 
 # Fails unless the last command failed with one error, the message naming the flag.
 expect_refusal() { # case flag-to-drop
@@ -51,19 +61,20 @@ configure_cases=(
   "CXXFLAGS|-ffast-math"
   "add_compile_options|-funsafe-math-optimizations"
 )
-for row in "${configure_cases[@]}"; do
-  where=${row%%|*} flag=${row#*|}
-  dir="$scratch/configure"
-  rm -rf "$dir"
+# The cmake command of a case, into the case's own folder.
+configure_case() { # index where flag
+  local dir=$scratch/configure-$1 where=$2 flag=$3
+  local plain=(-DCMAKE_BUILD_TYPE=Release -DKELVANE_TESTS=OFF -DKELVANE_BENCHMARKS=OFF)
   case $where in
-    CXXFLAGS) run_logged env CXXFLAGS="-O2 $flag" cmake -S "$REPO" -B "$dir" \
-      -DKELVANE_TESTS=OFF -DKELVANE_BENCHMARKS=OFF ;;
-    add_compile_options) KELVANE_PROJECT_OPTION=$flag configure "$dir" \
+    CXXFLAGS) env CXXFLAGS="-O2 $flag" cmake -S "$REPO" -B "$dir" -DKELVANE_TESTS=OFF -DKELVANE_BENCHMARKS=OFF ;;
+    add_compile_options) KELVANE_PROJECT_OPTION=$flag cmake -S "$REPO" -B "$dir" "${plain[@]}" \
       "-DCMAKE_PROJECT_kelvane_INCLUDE=$scratch/add_options.cmake" ;;
-    *) configure "$dir" "-D$where=-O2 $flag" ;;
+    *) cmake -S "$REPO" -B "$dir" "${plain[@]}" "-D$where=-O2 $flag" ;;
   esac
-  expect_refusal "configure with $flag in $where" "$flag"
-  [ ! -e "$dir/Makefile" ] || fail "configure with $flag in $where: left a build system behind"
+}
+for i in "${!configure_cases[@]}"; do
+  row=${configure_cases[i]}
+  in_background "configure-$i" configure_case "$i" "${row%%|*}" "${row#*|}"
 done
 
 # One plain optimised configuration; the launcher adds whatever KELVANE_SMUGGLED holds
@@ -74,7 +85,25 @@ exec "$@" $KELVANE_SMUGGLED
 EOF
 chmod +x "$scratch/smuggle"
 dir="$scratch/build"
-configure "$dir" "-DCMAKE_CXX_COMPILER_LAUNCHER=$scratch/smuggle"
+in_background plain cmake -S "$REPO" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKELVANE_TESTS=OFF \
+  -DKELVANE_BENCHMARKS=OFF "-DCMAKE_CXX_COMPILER_LAUNCHER=$scratch/smuggle"
+# No rsvg-convert: CMake is told to look for programs nowhere but where it has to be
+# given the compiler and make.
+in_background no-converter cmake -S "$REPO" -B "$scratch/no-converter" -DCMAKE_BUILD_TYPE=Release \
+  -DKELVANE_TESTS=OFF -DKELVANE_BENCHMARKS=OFF \
+  -DCMAKE_CXX_COMPILER="$(command -v g++)" -DCMAKE_MAKE_PROGRAM="$(command -v make)" \
+  "-DCMAKE_IGNORE_PATH=/usr/local/bin;/usr/bin;/bin;/usr/local/sbin;/usr/sbin;/sbin"
+wait
+
+for i in "${!configure_cases[@]}"; do
+  row=${configure_cases[i]}
+  where=${row%%|*} flag=${row#*|}
+  collect "configure-$i"
+  expect_refusal "configure with $flag in $where" "$flag"
+  [ ! -e "$scratch/configure-$i/Makefile" ] || fail "configure with $flag in $where: left a build system behind"
+done
+
+collect plain
 [ "$status" -eq 0 ] || fail "a plain Release configuration failed: $said"
 object="$dir/CMakeFiles/kelvane.dir/src/app/main.cpp.o"
 compile() { # smuggled-flags
@@ -101,14 +130,10 @@ for row in "${build_cases[@]}"; do
   expect_refusal "compile with $flags" "$flag"
   [ ! -e "$object" ] || fail "compile with $flags: made an object"
 done
-# No rsvg-convert: CMake is told to look for programs nowhere but where it has to be
-# given the compiler and make.
-rm -rf "$dir"
-configure "$dir" -DCMAKE_CXX_COMPILER="$(command -v g++)" -DCMAKE_MAKE_PROGRAM="$(command -v make)" \
-  "-DCMAKE_IGNORE_PATH=/usr/local/bin;/usr/bin;/bin;/usr/local/sbin;/usr/sbin;/sbin"
+collect no-converter
 [ "$status" -ne 0 ] || fail "configuring without rsvg-convert succeeded"
 grep -qF 'rsvg-convert draws the icons and is missing: install the Debian package librsvg2-bin' \
   <<<"$said" || fail "configuring without rsvg-convert does not name librsvg2-bin: $said"
-[ ! -e "$dir/Makefile" ] || fail "configuring without rsvg-convert left a build system behind"
+[ ! -e "$scratch/no-converter/Makefile" ] || fail "configuring without rsvg-convert left a build system behind"
 echo "build refusals: each inexact flag refused when configuring and when compiling, a plain" \
   "build passes; a missing icon converter is named"

@@ -79,17 +79,15 @@ run_headless() {
   [ "$status" -ne 124 ] || fail "'$*' did not end within 180 s"
 }
 
-# A display number that no server holds (no lock, no socket), from 140 up or from FIRST.
-# Tests that run at the same time and each want one take different ranges: the first
-# free number is the same for all, and one test would start its server where the other
-# expects none.
+# A display number that no server holds (no lock, no socket) and no other test has
+# reserved (tools/lib/display_number.sh), from 140 up or from FIRST. Tests that run at
+# the same time and each want one may take different ranges: one test would start its
+# server where another expects none.
+source "$REPO/tools/lib/display_number.sh"
 # shellcheck disable=SC2120 # the default range suits most callers
 free_display() { # [first]
-  local n first=${1:-140}
-  for n in $(seq "$first" $((first + 59))); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { echo "$n"; return; }
-  done
-  fail "no free display number found"
+  local first=${1:-140}
+  display_reserve "$first" $((first + 59)) || fail "no free display number found"
 }
 
 # A saved picture or animation of the window in the given view and zoom:

@@ -22,7 +22,8 @@ exit_trace() {
 # ending key, expected status expected-exit-argument
 while read -r keys want_status want_exit; do
   win_start KELVANE_WINE_RELAY='msvcrt.exit;msvcrt.free;kernel32.ExitProcess'
-  sleep 1
+  # The key goes in once the program runs its loop: its first frame is on the window.
+  win_wait_drawn "first-$keys.png"
   win_end_with "$keys"
   status=$(wait_kelvane 30)
   [ "$status" = "$want_status" ] || fail "$keys: status $status, not $want_status"

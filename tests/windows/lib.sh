@@ -23,14 +23,10 @@ win_start() { # [VAR=value...]
   kelvane_window=${session_window[kelvane]}
 }
 
-# Key names as xdotool takes them, sent to the window one by one. Wine reads the state
-# of Shift from the event, so an upper-case letter is sent as shift+letter.
+# Key names as xdotool takes them, sent to the window in order. Wine reads the state of
+# Shift from the event, so an upper-case letter is sent as shift+letter.
 win_keys() {
-  local key
-  for key in "$@"; do
-    xdo key --window "$kelvane_window" "$key"
-    sleep 0.1
-  done
+  xdo key --window "$kelvane_window" "$@"
 }
 
 # The key that ends the program ('q', alt+F4). The window may be gone before the key's
@@ -49,8 +45,50 @@ win_capture() { # file
 
 # The same after a key that draws one frame: the changed, settled picture.
 win_capture_changed() { # picture-before file what
-  capture_changed "$@"
-  expect_client_area "$2"
+  wait_for_change "$@"
+  win_settled "$2"
+}
+
+# Polls the window's picture into FILE until CHECK (picture.py's check and options, the
+# file last) holds, for at most SECONDS; fails with WHAT when it never does. A check that
+# cannot read the picture fails at once.
+win_poll_picture() { # seconds file what check [options]...
+  local seconds=$1 file=$2 what=$3 i status
+  shift 3
+  for ((i = 0; i < seconds * 10; i++)); do
+    win_capture "$file"
+    "$picture_py" "$@" "$file" >/dev/null 2>"$kelvane_scratch/picture.err" && return 0
+    status=$?
+    [ "$status" -eq 1 ] || fail "$what: $(cat "$kelvane_scratch/picture.err") [picture.py $*, status $status]"
+    sleep 0.1
+  done
+  fail "$what (not within $seconds s: $(cat "$kelvane_scratch/picture.err"))"
+}
+
+# Once the program has drawn its first frame (the window is black before): its picture.
+win_wait_drawn() { # file
+  win_poll_picture 30 "$1" "the program drew no frame" lit-pixels --more-than 500
+}
+
+# After BEFORE, a picture that differs from it in more than 100 pixels: the animation
+# moves (or a key's frame was drawn).
+win_wait_moved() { # before file what
+  win_poll_picture 20 "$2" "$3" differ --more-than 100 "$1"
+}
+
+# The picture once it stands: two pictures half a second apart are the same. A program
+# starved of the processor may draw no frame for a tenth of a second while it still
+# animates; half a second it never stands still while it runs.
+win_settled() { # file
+  local previous=$kelvane_scratch/settling.png i
+  win_capture "$previous"
+  for ((i = 0; i < 40; i++)); do
+    sleep 0.5
+    win_capture "$1"
+    same_picture "$previous" "$1" && return 0
+    cp "$1" "$previous"
+  done
+  fail "the picture never stood still for half a second within 20 s"
 }
 
 expect_client_area() { # file

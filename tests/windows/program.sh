@@ -13,39 +13,38 @@ win_start
 title=$(xdo getwindowname "$kelvane_window") || exit 1
 [ "$title" = "$kelvane_title" ] || fail "title is '$title'"
 geometry=$(checked xwininfo -id "$kelvane_window") || exit 1
+# Whole lines: "Width: 640" must not pass for "Width: 6400".
 for want in "Absolute upper-left X:  104" "Absolute upper-left Y:  173" "Width: 640" "Height: 480"; do
-  grep -qF "$want" <<<"$geometry" || fail "window geometry lacks '$want': $geometry"
+  grep -qxE "[[:space:]]*$want" <<<"$geometry" || fail "window geometry lacks '$want': $geometry"
 done
 
-# Running: the picture moves. Then 'a' freezes it.
-sleep 1
-win_capture running1.png
-sleep 0.5
-win_capture running2.png
-expect_changed running1.png running2.png "the animation did not move" 100
+# Running: once the first frame is drawn, the picture moves. Then 'a' freezes it: the
+# picture comes to stand, and then stays the same for a second (a wait that is the check).
+win_wait_drawn running1.png
+win_wait_moved running1.png running2.png "the animation did not move"
 win_keys a
-sleep 0.5
-win_capture paused1.png
-sleep 1
+win_settled paused1.png
+session_sleep 1
 win_capture paused2.png
 expect_same paused1.png paused2.png "'a' did not freeze the picture"
 
-# Other keys and moving the mouse do nothing: still paused, still the same picture.
+# Other keys and moving the mouse do nothing: still paused, still the same picture half
+# a second later (a wait that is the check).
 win_keys x shift+a shift+q Return Escape F1 Left 1 4
 xdo mousemove --window "$kelvane_window" 320 240 mousemove --window "$kelvane_window" 10 470
-sleep 0.5
+session_sleep 0.5
 win_capture ignored.png
 expect_same paused1.png ignored.png "a key outside the seven or the mouse changed the picture"
 
 # A click does nothing of ours either, but freeglut on Windows repaints the window when
 # it releases the mouse capture at the button's release, and a repaint draws a frame.
-# After that the picture stands again: the click neither resumed the animation nor
-# changed the view.
+# After that the picture stands again, for a second (a wait that is the check): the
+# click neither resumed the animation nor changed the view.
 xdo click --window "$kelvane_window" 1 mousedown --window "$kelvane_window" 3 \
   mousemove --window "$kelvane_window" 100 100 mouseup --window "$kelvane_window" 3
-sleep 0.5
-win_capture clicked1.png
-sleep 1
+wait_for_change ignored.png clicked1.png "the click's release drew no frame"
+win_settled clicked1.png
+session_sleep 1
 win_capture clicked2.png
 expect_same clicked1.png clicked2.png "a click resumed the animation"
 
@@ -58,6 +57,8 @@ rectangle=(--view ortho --zoom 1.25)
 expect_picture "perspective view: too few lit pixels outside the box's rectangle" \
   lit-pixels "${rectangle[@]}" --outside-box --more-than 500 clicked2.png
 win_keys 2 shift+z shift+z
+# Half a second for a frame that should not come (a wait that is the check).
+session_sleep 0.5
 win_capture undrawn.png
 expect_same clicked2.png undrawn.png "'2' drew a frame by itself"
 win_keys space
@@ -76,13 +77,10 @@ win_capture_changed ortho-1.png perspective.png "'3', 'z' and space drew no fram
 expect_picture "'3': too few lit pixels outside the box's rectangle" \
   lit-pixels "${rectangle[@]}" --outside-box --more-than 500 perspective.png
 
-# 'a' again resumes.
+# 'a' again resumes: the picture moves on, and goes on moving.
 win_keys a
-sleep 0.5
-win_capture resumed1.png
-sleep 0.5
-win_capture resumed2.png
-expect_changed resumed1.png resumed2.png "'a' did not resume the animation" 100
+win_wait_moved perspective.png resumed1.png "'a' did not resume the animation"
+win_wait_moved resumed1.png resumed2.png "the resumed animation stopped"
 
 win_end_with q
 status=$(wait_kelvane 20)

@@ -6,7 +6,8 @@
 # hard-linked copy of its own, and so a Wine server and a desktop of its own, tied to
 # the display (or the lack of one) that the run was started with. Tests run in
 # parallel, each on a private Xvfb; a shared server would keep the first test's
-# display for all of them.
+# display for all of them. Runs that need no display share one prefix and its server
+# instead, when KELVANE_WINE_SHARED names the prefix that wine_server.sh keeps.
 # Usage: wine.sh prefix program.exe args...
 # KELVANE_WINE_RELAY, when set, lists the DLL functions (dll.function;...) whose calls
 # Wine's relay trace shows on standard error.
@@ -14,40 +15,23 @@ set -u
 [ $# -ge 2 ] || { echo "wine.sh: usage: wine.sh prefix program.exe args..." >&2; exit 2; }
 prefix=$1
 shift
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-[ -x "$wine" ] || { echo "wine.sh: Wine is not installed (tools/deps.sh windows installs wine64)" >&2; exit 2; }
-wineserver=$(command -v wineserver || echo "$(dirname "$wine")/wineserver")
+wine_tool=wine.sh
+source "$(dirname "$0")/wine_env.sh"
 
-# Silent, except for the errors that say why a program could not start or crashed.
-export WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all,err+module,err+seh,err+process,err+server,err+virtual}
-# No prompts to install Mono or Gecko: nothing here needs .NET or HTML.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-
-# The first run sets the prefix up while the others wait for it.
-exec 9>"$prefix.lock"
-flock 9
-if [ ! -f "$prefix/.ready" ]; then
-  rm -rf "$prefix"
-  if ! { WINEPREFIX=$prefix "$wine" wineboot --init && WINEPREFIX=$prefix "$wineserver" -w; } \
-    >"$prefix.boot.log" 2>&1; then
-    echo "wine.sh: could not set up the Wine prefix $prefix (see $prefix.boot.log)" >&2
-    exit 2
-  fi
-  touch "$prefix/.ready"
+child=""
+run=""
+if [ -n "${KELVANE_WINE_SHARED:-}" ]; then
+  # The shared prefix, whose server wine_server.sh keeps: nothing to copy or stop here.
+  [ -f "$KELVANE_WINE_SHARED/.ready" ] ||
+    wine_fail "the shared Wine prefix $KELVANE_WINE_SHARED is not set up (tests/windows/wine_server.sh start)"
+  [ -z "${KELVANE_WINE_RELAY:-}" ] || wine_fail "a relay trace needs a prefix of its own"
+  export WINEPREFIX=$KELVANE_WINE_SHARED
+else
+  prefix_ready "$prefix"
+  run=$(mktemp -d "$prefix.run.XXXXXX")
+  prefix_copy "$prefix" "$run" || { rm -rf "$run"; wine_fail "could not copy the Wine prefix $prefix"; }
+  export WINEPREFIX=$run
 fi
-exec 9>&-
-
-run=$(mktemp -d "$prefix.run.XXXXXX")
-# Hard links for the DLLs and the rest that Wine only reads. The registry files are
-# copied: the Wine server writes straight into a file that has other links. The
-# server's key file is the run's own.
-if ! cp -al "$prefix/." "$run/" || ! rm -f "$run/wineserver" ||
-  ! cp --remove-destination "$prefix"/*.reg "$run/"; then
-  echo "wine.sh: could not copy the Wine prefix $prefix" >&2
-  rm -rf "$run"
-  exit 2
-fi
-export WINEPREFIX=$run
 if [ -n "${KELVANE_WINE_RELAY:-}" ]; then
   "$wine" reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d "$KELVANE_WINE_RELAY" /f >/dev/null 2>&1 || {
     echo "wine.sh: could not set the relay trace up" >&2
@@ -57,10 +41,10 @@ if [ -n "${KELVANE_WINE_RELAY:-}" ]; then
   export WINEDEBUG=+relay
 fi
 
-child=""
 # shellcheck disable=SC2317 # run by the EXIT trap
 finish() {
   [ -n "$child" ] && kill "$child" 2>/dev/null
+  [ -n "$run" ] || return 0
   "$wineserver" -k 2>/dev/null
   "$wineserver" -w 2>/dev/null
   rm -rf "$run"

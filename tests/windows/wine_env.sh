@@ -1,0 +1,38 @@
+# shellcheck shell=bash
+# What wine.sh and wine_server.sh share: where Wine is, its settings, and the prefix
+# that is set up once and then copied for each run (or once, for the shared server).
+# Each failure ends the sourcing script with status 2 and one line on standard error.
+wine_fail() { echo "${wine_tool:?}: $*" >&2; exit 2; }
+
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+[ -x "$wine" ] || wine_fail "Wine is not installed (tools/deps.sh windows installs wine64)"
+wineserver=$(command -v wineserver || echo "$(dirname "$wine")/wineserver")
+
+# Silent, except for the errors that say why a program could not start or crashed.
+export WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all,err+module,err+seh,err+process,err+server,err+virtual}
+# No prompts to install Mono or Gecko: nothing here needs .NET or HTML.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# Sets the prefix up the first time; the other runs wait for that under a lock.
+prefix_ready() { # prefix
+  local prefix=$1
+  exec 9>"$prefix.lock"
+  flock 9
+  if [ ! -f "$prefix/.ready" ]; then
+    rm -rf "$prefix"
+    if ! { WINEPREFIX=$prefix "$wine" wineboot --init && WINEPREFIX=$prefix "$wineserver" -w; } \
+      >"$prefix.boot.log" 2>&1; then
+      exec 9>&-
+      wine_fail "could not set up the Wine prefix $prefix (see $prefix.boot.log)"
+    fi
+    touch "$prefix/.ready"
+  fi
+  exec 9>&-
+}
+
+# A copy of the prefix: hard links for the DLLs and the rest that Wine only reads. The
+# registry files are copied, as the Wine server writes straight into a file that has
+# other links; the server's key file is the copy's own.
+prefix_copy() { # prefix copy
+  cp -al "$1/." "$2/" && rm -f "$2/wineserver" && cp --remove-destination "$1"/*.reg "$2/"
+}
