@@ -72,27 +72,40 @@ symbolized() {
     { print }' "$logdir/symbols" "$@"
 }
 
-verdict=$(symbolized "${reports[@]}" | awk -v repo="$repo" '
+# When the X server goes away or refuses a request (the window destroyed under the
+# program), Xlib's default handlers end the program from inside whatever X call was
+# waiting for a reply, and what that call had allocated so far is never freed: a leak
+# whose every frame but the allocator's is in Xlib or its extensions. Only after such an
+# ending are those leaks set aside, and only with no frame of ours.
+broken=0
+grep -qE '^(X connection to .* broken|X Error of failed request)' "$logdir/stderr" && broken=1
+
+verdict=$(symbolized "${reports[@]}" | awk -v repo="$repo" -v broken="$broken" '
   function flush() {
     if (!inleak) return
-    if (unknown && !ours) { driver++ } else { printf "%s", block; bad++ }
+    if (unknown && !ours) { driver++ }
+    else if (broken && xlib && !other && !ours) { cut++ }
+    else { printf "%s", block; bad++ }
     inleak = 0; block = ""
   }
-  /(Direct|Indirect) leak of/ { flush(); inleak = 1; unknown = 0; ours = 0; block = $0 "\n"; next }
+  /(Direct|Indirect) leak of/ { flush(); inleak = 1; unknown = 0; ours = 0; xlib = 0; other = 0; block = $0 "\n"; next }
   inleak && /^[[:space:]]*#[0-9]+ / {
     block = block $0 "\n"
     if ($0 ~ /<unknown module>/) unknown = 1
     if (index($0, repo "/src/") || index($0, repo "/tests/") || index($0, repo "/bench/")) ours = 1
+    if ($0 ~ /\/lib(X11|Xext|xcb)[^\/]*\.so/) xlib = 1
+    else if ($0 !~ /\/libasan\.so/) other = 1
     next
   }
   inleak { flush() }
   /ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer: [^d]/ { printf "%s\n", $0; bad++ }
-  END { flush(); printf "SANITIZED driver=%d bad=%d\n", driver, bad }
+  END { flush(); printf "SANITIZED driver=%d cut=%d bad=%d\n", driver, cut, bad }
 ')
 
 summary=${verdict##*$'\n'}
 details=${verdict%"$summary"}
 driver=$(sed -E 's/.*driver=([0-9]+).*/\1/' <<<"$summary")
+cut=$(sed -E 's/.*cut=([0-9]+).*/\1/' <<<"$summary")
 bad=$(sed -E 's/.*bad=([0-9]+).*/\1/' <<<"$summary")
 if [ "$bad" -gt 0 ]; then
   echo "sanitized: $bad fatal report(s):" >&2
@@ -102,4 +115,5 @@ if [ "$bad" -gt 0 ]; then
   exit 86
 fi
 [ "$driver" -gt 0 ] && echo "sanitized: set aside $driver leak report(s) from the unloaded GL driver" >&2
+[ "$cut" -gt 0 ] && echo "sanitized: set aside $cut leak report(s) of an X call cut short by the lost X connection" >&2
 exit "$status"

@@ -37,7 +37,10 @@ poll_until() {
 # sets kelvane_window. Extra arguments go to the program.
 # shellcheck disable=SC2120 # most tests start it without any
 start_kelvane() {
-  [ -n "${kelvane_window}" ] && proc_stop kelvane
+  if [ -n "${kelvane_window}" ]; then
+    proc_stop kelvane
+    window_gone "$kelvane_window"
+  fi
   session_window=()
   # shellcheck disable=SC2086 # the launcher is a command line of its own
   proc_start kelvane env "${kelvane_env[@]}" ${KELVANE_LAUNCHER:-} "$KELVANE_BIN" "$@"

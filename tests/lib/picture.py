@@ -36,13 +36,17 @@ NEAR = 0.1
 LIT = 30            # a pixel is lit when a channel exceeds 12 % of full scale
 DEFAULT = ("perspective", 0.8)
 # What every picture of the window looks like, and garbage does not. Measured on frames
-# of the program (perspective at zoom 0.8 and 0.64, from above at 1 and 1.25): at least
-# 72 % of the pixels are unlit ground, and at least 99.7 % of the lit pixels have two lit
-# neighbours of their four (bodies are filled, lines two pixels wide). One flat colour
-# or full noise has no ground (0 to 0.2 %); sparse noise of 10 to 30 % has ground but
-# its lit pixels stand alone (5 to 35 % with two lit neighbours).
-MIN_GROUND = 0.5
+# of the program (perspective at zoom 0.8 and 0.64, from above at 1 and 1.25): 94 to 97 %
+# of the pixels equal their right neighbour (the ground is black, the bodies flat shaded)
+# and at least 99.7 % of the lit pixels have two lit neighbours of their four (bodies are
+# filled, lines two pixels wide). A body passing close to the camera may cover most of
+# the window: its faces are flat too (99.6 % equal neighbours with one over 90 % of a
+# frame), so how much of the window is lit says nothing. Full noise has no equal
+# neighbours (0 %); sparse noise of 10 to 30 % has, but its lit pixels stand alone (5 to
+# 35 % with two lit neighbours); one flat lit colour covers everything.
+MIN_SMOOTH = 0.6
 MIN_SOLID = 0.8
+MAX_FLAT = 0.99
 # Share of points along the outline with a light pixel within one pixel: 1.0 on every
 # frame measured; the box shifted by 3 or 4 pixels, or scaled by 5 %, reaches 0.67.
 MIN_OUTLINE_SHARE = 0.85
@@ -142,22 +146,32 @@ def lit_mask(frame):
     return frame.max(axis=2) > LIT
 
 
-def ground_and_solid(frame):
-    """The share of unlit pixels, and the share of lit pixels with at least two lit
-    neighbours among their four (1.0 when nothing is lit)."""
+def smooth_solid_flat(frame):
+    """The share of pixels equal to their right neighbour; the share of lit pixels with at
+    least two lit neighbours among their four (1.0 when nothing is lit); and the share of
+    the most common colour when that colour is lit (0 when it is unlit)."""
+    smooth = float((frame[:, 1:] == frame[:, :-1]).all(axis=2).mean())
     lit = lit_mask(frame)
     padded = np.pad(lit, 1)
     neighbours = (padded[:-2, 1:-1].astype(int) + padded[2:, 1:-1] + padded[1:-1, :-2] + padded[1:-1, 2:])
     count = int(lit.sum())
     solid = float((neighbours[lit] >= 2).sum()) / count if count else 1.0
-    return 1.0 - count / lit.size, solid
+    packed = (frame[..., 0].astype(np.uint32) << 16) | (frame[..., 1].astype(np.uint32) << 8) | frame[..., 2]
+    colours, counts = np.unique(packed, return_counts=True)
+    top = int(counts.argmax())
+    top_lit = max((int(colours[top]) >> shift) & 0xFF for shift in (16, 8, 0)) > LIT
+    flat = float(counts[top]) / packed.size if top_lit else 0.0
+    return smooth, solid, flat
 
 
 def garbage(frame):
     """Why a frame cannot be a picture of the window, or None."""
-    ground, solid = ground_and_solid(frame)
-    if ground < MIN_GROUND:
-        return f"only {ground:.1%} of it is unlit ground (a picture of the window has at least {MIN_GROUND:.0%})"
+    smooth, solid, flat = smooth_solid_flat(frame)
+    if flat >= MAX_FLAT:
+        return f"{flat:.1%} of it is one lit colour (a picture of the window is never one flat colour)"
+    if smooth < MIN_SMOOTH:
+        return (f"only {smooth:.1%} of its pixels equal their neighbour (noise; a picture of the "
+                f"window has at least {MIN_SMOOTH:.0%})")
     if solid < MIN_SOLID:
         return (f"only {solid:.1%} of its lit pixels have two lit neighbours (noise; a picture of the "
                 f"window has at least {MIN_SOLID:.0%})")

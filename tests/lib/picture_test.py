@@ -294,7 +294,7 @@ class Garbage(Pictures):
     """Every check passes on real frames of the program and fails on what garbage looks
     like: black, one flat colour, full and sparse noise, and (for the checks that judge
     where the box is) the real box shifted by 3 or 4 pixels or scaled by 5 %. The
-    thresholds sit between the two (see MIN_GROUND, MIN_SOLID, MIN_OUTLINE_SHARE and
+    thresholds sit between the two (see MIN_SMOOTH, MIN_SOLID, MAX_FLAT, MIN_OUTLINE_SHARE and
     box_score): real frames measured well above them, garbage well below."""
 
     def setUp(self):
@@ -385,6 +385,19 @@ class Garbage(Pictures):
                     status, _, err = run("differ", *args)
                     self.assertEqual(status, 2, err)
                     self.assertIn("not a picture of the window", err)
+
+
+    def test_a_body_close_to_the_camera_is_a_picture_of_the_window(self):
+        # A body just above the camera covers most of the window with its flat faces; the
+        # soak's pictures show such frames, and they can be compared like any other.
+        real = self.real["perspective"]
+        near = real.copy()
+        near[20:470, 10:630] = (180, 60, 60)
+        near[200:470, 320:630] = (120, 40, 40)
+        self.assertIsNone(picture.garbage(near))
+        real_path, near_path = self.path("real", real), self.path("near body", near)
+        self.assertEqual(run("differ", "--more-than", "1000", real_path, near_path)[0], 0)
+        self.assertEqual(run("lit", near_path)[0], 0)
 
 
 class Command(Pictures):

@@ -5,6 +5,7 @@
 //           does: the only leaks are the GL driver's, reported once it is unloaded
 //   ours    no window; three bodies allocated and dropped
 //   both    driver and ours together
+//   ours-x  ours, ending as Xlib does when the X server goes away (its message, status 1)
 //   ub      a window width converted from a double too large for an int
 //   overflow a read one element past the end of a heap array
 
@@ -15,6 +16,7 @@
 #include <GL/freeglut.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,6 +70,11 @@ int main(int argc, char** argv)
     }
     if (std::strcmp(mode, "ours") == 0 || std::strcmp(mode, "both") == 0) {
         dropBodies();
+    }
+    if (std::strcmp(mode, "ours-x") == 0) {
+        dropBodies();
+        std::fputs("X connection to :0 broken (explicit kill or server shutdown).\n", stderr);
+        return 1;
     }
     if (std::strcmp(mode, "driver") == 0 || std::strcmp(mode, "both") == 0) {
         drawSomeFrames(argc, argv);

@@ -21,6 +21,7 @@ cases=(
   "driver|255|set aside [1-9][0-9]* leak report"
   "ours|86|leak_fixture.cpp"
   "both|86|leak_fixture.cpp"
+  "ours-x|86|leak_fixture.cpp"
   "ub|86|runtime error: .* is outside the range of representable values"
   "overflow|86|heap-buffer-overflow"
 )

@@ -302,6 +302,23 @@ kelvane_window() { # name
   session_fail "no window titled '$kelvane_title' appeared within 30 s"
 }
 
+# Waits up to 10 s until the window ID is no longer among the program's windows. A
+# stopped program's window outlives its process for a moment: the server drops it only
+# once it has read the closed connection, and a search then could find the old one.
+window_gone() { # window
+  local window i present
+  for ((i = 0; i < 200; i++)); do
+    program_windows
+    present=0
+    for window in $session_found; do
+      [ "$window" = "$1" ] && present=1
+    done
+    [ "$present" -eq 1 ] || return 0
+    sleep 0.05
+  done
+  session_fail "window $1 was still there 10 s after its program ended"
+}
+
 # ---- the end ----------------------------------------------------------------------------
 
 session_sleep() {
