@@ -18,11 +18,7 @@ program_run() {
   proc_start kelvane "$KELVANE_WINE" "$KELVANE_WINE_PREFIX" "$KELVANE_EXE" "$@"
   kelvane_window kelvane
   kelvane_window=${session_window[kelvane]}
-  shows_something() {
-    capture_window "run$*.png"
-    "$picture_py" lit "run$*.png" 2>/dev/null
-  }
-  poll_until 20 shows_something || fail "${1:-no option}: the window stays black"
+  win_wait_drawn "$kelvane_scratch/run$*.png"
   win_end_with q
   local status
   status=$(wait_kelvane 20)

@@ -8,14 +8,13 @@
 # installer's exit status says little under /S, so only what it did counts.
 # Run under tests/with-xvfb.sh.
 # Usage: installer.sh kelvane-VERSION-win64-setup.exe kelvane.exe
-source "$(dirname "$0")/../e2e/lib.sh"
+source "$(dirname "$0")/lib.sh"
 [ $# -eq 2 ] || fail "usage: installer.sh SETUP.exe kelvane.exe"
 setup=$(realpath "$1")
 exe=$(realpath "$2")
 [ -f "$setup" ] || fail "no installer $setup: tools/build-windows.sh makes it"
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-[ -x "$wine" ] || fail "Wine is not installed (tools/deps.sh windows installs wine64)"
-wineserver=$(command -v wineserver || echo "$(dirname "$wine")/wineserver")
+wine_tool=installer.sh
+source "$(dirname "$0")/wine_env.sh"
 
 export WINEPREFIX=$session_tmp/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 stop_wineserver() { "$wineserver" -k 2>/dev/null; "$wineserver" -w 2>/dev/null; }
@@ -26,7 +25,7 @@ session_hooks+=(stop_wineserver)
 in_wine() { # log command...
   local log=$session_tmp/$1 status=0
   shift
-  timeout 120 "$wine" "$@" >"$log" 2>&1 || status=$?
+  timeout 120 "${wine_cmd[@]}" "$@" >"$log" 2>&1 || status=$?
   timeout 120 "$wineserver" -w || fail "Wine's server did not end after: $*"
   [ "$status" -ne 124 ] || fail "$* did not end within 120 s: $(tail -n 5 "$log")"
 }
@@ -40,10 +39,10 @@ menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/kelvane"
 
 # The value of a registry entry, or nothing when there is none.
 reg_value() { # key name
-  "$wine" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+  "${wine_cmd[@]}" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
     awk -v name="$2" '$1 == name && $2 ~ /^REG_/ { sub(/^[ \t]*[^ \t]+[ \t]+REG_[A-Z_]+[ \t]+/, ""); print }'
 }
-key_exists() { "$wine" reg query "$1" >/dev/null 2>&1; }
+key_exists() { "${wine_cmd[@]}" reg query "$1" >/dev/null 2>&1; }
 
 # What a link file names, as Windows stores it: ANSI or UTF-16 text among binary fields.
 link_strings() { { strings -a "$1"; strings -a -el "$1"; } | tr '\n' ' '; }
@@ -82,14 +81,10 @@ expect_gone() { # windows-folder unix-folder
 expect_program_runs() { # windows-folder
   # The window of the program that ended may hand its id on to this one's.
   session_window=()
-  proc_start installed "$wine" "$1\\kelvane.exe"
+  proc_start installed "${wine_cmd[@]}" "$1\\kelvane.exe"
   kelvane_window installed
   kelvane_window=${session_window[installed]}
-  shows_something() {
-    capture_window "$session_tmp/installed.png"
-    "$picture_py" lit "$session_tmp/installed.png" 2>/dev/null
-  }
-  poll_until 20 shows_something || fail "$1: the installed program's window stays black"
+  win_wait_drawn "$session_tmp/installed.png"
   timeout 10 xdotool key --window "$kelvane_window" q 2>/dev/null
   local status
   status=$(proc_wait installed 20)

@@ -33,7 +33,7 @@ else
   export WINEPREFIX=$run
 fi
 if [ -n "${KELVANE_WINE_RELAY:-}" ]; then
-  "$wine" reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d "$KELVANE_WINE_RELAY" /f >/dev/null 2>&1 || {
+  "${wine_cmd[@]}" reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d "$KELVANE_WINE_RELAY" /f >/dev/null 2>&1 || {
     echo "wine.sh: could not set the relay trace up" >&2
     rm -rf "$run"
     exit 2
@@ -53,7 +53,7 @@ trap finish EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
-"$wine" "$@" &
+"${wine_cmd[@]}" "$@" &
 child=$!
 status=0
 wait "$child" || status=$?

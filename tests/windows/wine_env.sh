@@ -7,6 +7,11 @@ wine_fail() { echo "${wine_tool:?}: $*" >&2; exit 2; }
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 [ -x "$wine" ] || wine_fail "Wine is not installed (tools/deps.sh windows installs wine64)"
 wineserver=$(command -v wineserver || echo "$(dirname "$wine")/wineserver")
+# Wine always with the same address-space layout. Debian's wine64 comes without Wine's
+# preloader, which reserves the addresses Wine needs before anything else is mapped;
+# with the layout randomised, now and then a mapping lands there first and Wine stops
+# before the program starts ("failed to map the shared user data").
+wine_cmd=(setarch -R "$wine")
 
 # Silent, except for the errors that say why a program could not start or crashed.
 export WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all,err+module,err+seh,err+process,err+server,err+virtual}
@@ -20,7 +25,7 @@ prefix_ready() { # prefix
   flock 9
   if [ ! -f "$prefix/.ready" ]; then
     rm -rf "$prefix"
-    if ! { WINEPREFIX=$prefix "$wine" wineboot --init && WINEPREFIX=$prefix "$wineserver" -w; } \
+    if ! { WINEPREFIX=$prefix "${wine_cmd[@]}" wineboot --init && WINEPREFIX=$prefix "$wineserver" -w; } \
       >"$prefix.boot.log" 2>&1; then
       exec 9>&-
       wine_fail "could not set up the Wine prefix $prefix (see $prefix.boot.log)"

@@ -48,7 +48,7 @@ case ${1:-} in
     # The first program of a server starts Wine's own services, which stay and would hold
     # that program's output open, so a case's ctest would wait on them: they are started
     # here, with their output in the log.
-    WINEPREFIX=$shared "$wine" wineboot >>"$shared.log" 2>&1 </dev/null ||
+    WINEPREFIX=$shared "${wine_cmd[@]}" wineboot >>"$shared.log" 2>&1 </dev/null ||
       wine_fail "could not start Wine's services in $shared (see $shared.log)"
     # shellcheck disable=SC2016 # expanded by the watcher's shell
     setsid bash -c 'tail --pid="$1" -f /dev/null; WINEPREFIX=$2 "$3" -k' watcher "$PPID" "$shared" "$wineserver" \
