@@ -43,7 +43,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "kelvane: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-if ! { apt-get update -qq >&2 && apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2; }; then
+if ! { apt-get update -qq >&2 && apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}" >&2; }; then
   echo "kelvane: apt-get could not install: ${missing[*]}" >&2
   exit 1
 fi

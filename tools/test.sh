@@ -41,7 +41,15 @@ done
 # In the order of all_trees, whatever order they were asked for in.
 mapfile -t trees < <(for t in "${all_trees[@]}"; do [[ " ${trees[*]} " == *" $t "* ]] && echo "$t"; done)
 
+# Everything is installed before the trees build and test side by side: two installs
+# at once would meet on apt's lock. The optimised tree's release tests build the Windows
+# program too.
 tools/deps.sh test || exit 1
+if [[ " ${trees[*]} " == *" release "* ]]; then
+  tools/deps.sh release || exit 1
+elif [[ " ${trees[*]} " == *" windows "* ]]; then
+  tools/deps.sh windows || exit 1
+fi
 
 declare -A tree_dir=([asan]=build-asan [debug]=build-debug [release]=build [windows]=build-windows)
 declare -A tree_args=(
