@@ -43,10 +43,15 @@ DEFAULT = ("perspective", 0.8)
 # the window: its faces are flat too (99.6 % equal neighbours with one over 90 % of a
 # frame), so how much of the window is lit says nothing. Full noise has no equal
 # neighbours (0 %); sparse noise of 10 to 30 % has, but its lit pixels stand alone (5 to
-# 35 % with two lit neighbours); one flat lit colour covers everything.
+# 35 % with two lit neighbours); one flat lit colour covers everything. A window just
+# grown from one pixel shows, until the program redraws it, the old frame's pixel or
+# two on black: a few lit pixels that stand alone are a window not yet drawn, not noise,
+# so lit pixels are judged for standing alone only from MIN_NOISE_SHARE of the picture
+# (307 pixels at 640 x 480; sparse noise of 1 % lights 3072).
 MIN_SMOOTH = 0.6
 MIN_SOLID = 0.8
 MAX_FLAT = 0.99
+MIN_NOISE_SHARE = 0.001
 # Share of points along the outline with a light pixel within one pixel: 1.0 on every
 # frame measured; the box shifted by 3 or 4 pixels, or scaled by 5 %, reaches 0.67.
 MIN_OUTLINE_SHARE = 0.85
@@ -148,14 +153,15 @@ def lit_mask(frame):
 
 def smooth_solid_flat(frame):
     """The share of pixels equal to their right neighbour; the share of lit pixels with at
-    least two lit neighbours among their four (1.0 when nothing is lit); and the share of
+    least two lit neighbours among their four (1.0 when fewer than MIN_NOISE_SHARE of the
+    pixels are lit); and the share of
     the most common colour when that colour is lit (0 when it is unlit)."""
     smooth = float((frame[:, 1:] == frame[:, :-1]).all(axis=2).mean())
     lit = lit_mask(frame)
     padded = np.pad(lit, 1)
     neighbours = (padded[:-2, 1:-1].astype(int) + padded[2:, 1:-1] + padded[1:-1, :-2] + padded[1:-1, 2:])
     count = int(lit.sum())
-    solid = float((neighbours[lit] >= 2).sum()) / count if count else 1.0
+    solid = float((neighbours[lit] >= 2).sum()) / count if count >= MIN_NOISE_SHARE * lit.size else 1.0
     packed = (frame[..., 0].astype(np.uint32) << 16) | (frame[..., 1].astype(np.uint32) << 8) | frame[..., 2]
     colours, counts = np.unique(packed, return_counts=True)
     top = int(counts.argmax())

@@ -309,6 +309,8 @@ class Garbage(Pictures):
             "10 % noise": sparse_noise(rng, 0.10),
             "20 % noise": sparse_noise(rng, 0.20),
             "30 % noise": sparse_noise(rng, 0.30),
+            "1 % noise": sparse_noise(rng, 0.01),
+            "0.2 % noise": sparse_noise(rng, 0.002),
         }
 
     def misplaced(self, view):
@@ -378,7 +380,7 @@ class Garbage(Pictures):
         black = self.path("black", self.noise["black"])
         self.assertEqual(run("differ", "--same", real, real)[0], 0)
         self.assertEqual(run("differ", "--same", black, black)[0], 0)
-        for name in ("flat grey", "full noise", "10 % noise", "30 % noise"):
+        for name in ("flat grey", "full noise", "10 % noise", "30 % noise", "0.2 % noise"):
             garbage = self.path(name, self.noise[name])
             for args in (["--same", real, garbage], ["--more-than", "0", garbage, real]):
                 with self.subTest(name=name, args=args[0]):
@@ -386,6 +388,23 @@ class Garbage(Pictures):
                     self.assertEqual(status, 2, err)
                     self.assertIn("not a picture of the window", err)
 
+
+    def test_a_window_not_yet_drawn_after_growing_is_a_picture_of_the_window(self):
+        # Grown from 1 x 1, the window shows the old frame's pixel (or the corner of a
+        # one-pixel column) on black until the program redraws it; comparing it with the
+        # frame drawn next is how a test sees that redraw.
+        dot = np.zeros((480, 640, 3), dtype=np.uint8)
+        dot[0, 0] = (90, 90, 90)
+        corner = np.zeros((480, 640, 3), dtype=np.uint8)
+        corner[478:480, 0] = corner[479, 1] = (200, 40, 40)
+        real = self.path("real", self.real["perspective"])
+        for name, frame in (("one pixel", dot), ("a corner", corner)):
+            with self.subTest(name):
+                self.assertIsNone(picture.garbage(frame))
+                path = self.path(name, frame)
+                self.assertEqual(run("differ", "--more-than", "1000", path, real)[0], 0)
+                self.assertEqual(run("differ", "--same", path, path)[0], 0)
+        self.assertEqual(run("differ", "--same", self.path("one pixel", dot), self.path("a corner", corner))[0], 1)
 
     def test_a_body_close_to_the_camera_is_a_picture_of_the_window(self):
         # A body just above the camera covers most of the window with its flat faces; the
