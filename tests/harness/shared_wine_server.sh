@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The Wine server that the Windows cases share is stopped at the end of the run, also
-# when a case failed and when ctest is interrupted, and no program of the shared prefix
-# is left. Each case runs a small ctest project (a hand-written test file, the real
-# wine.sh and wine_server.sh, a small Windows program) and then looks for any process
-# whose environment names the shared prefix.
+# The Wine desktops that the Windows cases share are stopped at the end of the run, also
+# when a case failed and when ctest is interrupted: no Wine server, program or display of
+# theirs is left. Each case runs a small ctest project (a hand-written test file, the real
+# wine.sh and wine_server.sh, a small Windows program, two desktops) and then looks for
+# any process whose environment names a desktop's prefix or whose output goes to a
+# desktop's log (their X servers).
 # Usage: shared_wine_server.sh wine.sh PREFIX case.exe
 set -u
 [ $# -eq 3 ] || { echo "usage: shared_wine_server.sh wine.sh PREFIX case.exe" >&2; exit 2; }
@@ -12,12 +13,16 @@ wine_server=$(dirname "$wine_sh")/wine_server.sh
 source "$(dirname "$0")/../../tools/lib/session.sh"
 work=$session_tmp
 
-# The processes whose environment names the prefix: its server and its programs.
-of_prefix() { # prefix
+# The processes of the desktops in SHARED: servers and programs, whose environment names
+# a prefix in it, and X servers, whose output goes to a log in it.
+of_prefix() { # shared
   local pid
-  for pid in $(pgrep -f 'wine'); do
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$1" &&
-      [ "$(ps -o stat= -p "$pid" | cut -c1)" != Z ] && echo "$pid"
+  for pid in $(pgrep -f 'wine|Xvfb'); do
+    [ "$(ps -o stat= -p "$pid" | cut -c1)" != Z ] || continue
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -q "^WINEPREFIX=$1/" ||
+      [[ $(readlink "/proc/$pid/fd/1" 2>/dev/null) == "$1"/* ]]; then
+      echo "$pid"
+    fi
   done
   return 0
 }
@@ -29,7 +34,7 @@ write_project() { # dir shared with-waiting-case
   mkdir -p "$dir"
   [ "$3" = yes ] && cases+=" waits"
   {
-    echo "add_test(start bash $wine_server start $prefix $shared)"
+    echo "add_test(start bash $wine_server start $prefix $shared 2)"
     echo "set_tests_properties(start PROPERTIES FIXTURES_SETUP w)"
     echo "add_test(passes $wine_sh $prefix $case_exe)"
     echo "add_test(fails $wine_sh $prefix $case_exe fail)"
@@ -83,7 +88,9 @@ poll() { # seconds command...
 }
 poll 120 test -s "$work/interrupted/note" || fail "an interrupted run: the waiting case did not start: $(cat "$work/interrupted.log")"
 servers=$(for pid in $(of_prefix "$shared"); do [[ $(cat "/proc/$pid/comm" 2>/dev/null) == wineserver* ]] && echo "$pid"; done)
-[ "$(wc -w <<<"$servers")" -eq 1 ] || fail "an interrupted run: not one server for the shared prefix: '$servers'"
+[ "$(wc -w <<<"$servers")" -eq 2 ] || fail "an interrupted run: not one server for each of the two desktops: '$servers'"
+displays=$(for pid in $(of_prefix "$shared"); do [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ] && echo "$pid"; done)
+[ "$(wc -w <<<"$displays")" -eq 2 ] || fail "an interrupted run: not one display for each of the two desktops: '$displays'"
 kill -INT -- "-$runner" 2>/dev/null || kill -INT "$runner"
 # Ended: gone, or a zombie waiting to be collected.
 ctest_ended() { ! ps -o stat= -p "$runner" | grep -qv '^ *Z'; }
@@ -91,4 +98,4 @@ poll 30 ctest_ended || { kill -KILL -- "-$runner"; fail "an interrupted run: cte
 wait "$runner"
 expect_gone "an interrupted run" "$shared"
 echo "ok: an interrupted run: the shared server and the waiting case stopped"
-echo "shared wine server: stopped after a failed case and after an interruption"
+echo "shared wine desktops: stopped after a failed case and after an interruption"

@@ -72,8 +72,9 @@ if [ -n "$duplicates" ]; then
 fi
 
 echo "== testing: ${tested[*]}${label:+ (label $label)} (jobs: $jobs; the whole log: $run_dir/ctest.log)"
-# In the foreground, so that a Ctrl-C reaches ctest and its tests.
-(cd "$run_dir" && ctest --output-on-failure --test-output-size-failed 100000000 -j "$jobs" \
+# In the foreground, so that a Ctrl-C reaches ctest and its tests. The budget is passed
+# on to the tests that size a pool by it (the Wine desktops).
+(cd "$run_dir" && KELVANE_TEST_JOBS=$jobs ctest --output-on-failure --test-output-size-failed 100000000 -j "$jobs" \
   "${label_args[@]}" "${ctest_args[@]}") 2>&1 | tee "$run_dir/ctest.log"
 ctest_status=${PIPESTATUS[0]}
 
