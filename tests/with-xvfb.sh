@@ -1,17 +1,35 @@
 #!/usr/bin/env bash
 # Runs a command on a private Xvfb display, so tests can run in parallel without
-# sharing a screen, and stops the server afterwards whatever the command does.
+# sharing a screen, and stops the server afterwards whatever the command does. When
+# KELVANE_DISPLAY_POOL names a pool of displays kept for the run (tests/display_pool.sh),
+# the command draws on one of them that no other command holds instead, and the display
+# stays for the next one.
 # Usage: with-xvfb.sh [-s WxHxD] command args...
 set -u
-source "$(dirname "$0")/../tools/lib/session.sh"
+here=$(dirname "$0")
+source "$here/../tools/lib/session.sh"
+source "$here/lib/display_pool.sh"
 session_fail() { echo "with-xvfb: $*" >&2; session_exit 1; }
 screen=1280x1024x24
 if [ "${1:-}" = "-s" ]; then screen=$2; shift 2; fi
 
-xvfb_start -s "$screen"
+pool=${KELVANE_DISPLAY_POOL:-}
+if [ -n "$pool" ]; then
+  # The pool's displays have the default screen.
+  [ "$screen" = 1280x1024x24 ] || session_fail "the displays of $pool are 1280x1024x24, not $screen"
+  [ -f "$pool/.ready" ] || session_fail "the displays $pool are not set up (tests/display_pool.sh start)"
+  pool_take "$pool" || session_fail "no display of $pool came free (or they are gone)"
+else
+  xvfb_start -s "$screen"
+fi
 # The command stays in this process group, so a Ctrl-C on the terminal reaches it too;
-# a termination is passed on to it, and it gets a moment to clean up after itself.
-"$@" &
+# a termination is passed on to it, and it gets a moment to clean up after itself. It
+# does not hold the pool's lock: only this script does, until it ends.
+if [ -n "$pool" ]; then
+  "$@" {pool_lock}>&- &
+else
+  "$@" &
+fi
 command_pid=$!
 session_on_interrupt() {
   kill -TERM "$command_pid" 2>/dev/null

@@ -1,4 +1,4 @@
-// A Windows program for the shared Wine server's own test: "fail" ends it with status 1,
+// A Windows program for the Wine desktops' own test: "fail" ends it with status 1,
 // "wait PATH" writes PATH once it runs and then waits to be stopped, anything else ends
 // it with 0.
 #include <chrono>

@@ -5,7 +5,7 @@
 # The prefix named first is set up once and then only copied: a run gets a hard-linked
 # copy of its own, and so a Wine server and a desktop of its own, tied to the display (or
 # the lack of one) that the run was started with. When KELVANE_WINE_SHARED names the
-# desktops that wine_server.sh keeps, the run takes one of them that no other run holds
+# desktops that tests/display_pool.sh keeps, the run takes one of them that no other run holds
 # instead, and draws on its display: nothing to copy, start or stop.
 # Usage: wine.sh prefix program.exe args...
 # KELVANE_WINE_RELAY, when set, lists the DLL functions (dll.function;...) whose calls
@@ -17,35 +17,17 @@ shift
 wine_tool=wine.sh
 source "$(dirname "$0")/wine_env.sh"
 
-# Takes a desktop of SHARED that no other run holds, waiting while all are taken; the
-# lock on it stays with this script (not with Wine's programs) until it ends.
-desktop_lock=""
-take_desktop() { # shared
-  local lock start=$SECONDS
-  while ((SECONDS - start < 600)); do
-    for lock in "$1"/*.lock; do
-      [ -e "$lock" ] || wine_fail "the Wine desktops in $1 are gone"
-      exec {desktop_lock}>>"$lock"
-      if flock -n "$desktop_lock"; then
-        WINEPREFIX=${lock%.lock}
-        DISPLAY=":$(cat "$WINEPREFIX.display")"
-        export WINEPREFIX DISPLAY
-        return 0
-      fi
-      exec {desktop_lock}>&-
-    done
-    sleep 0.05
-  done
-  wine_fail "no Wine desktop of $1 came free within 600 s"
-}
+source "$(dirname "$0")/../lib/display_pool.sh"
 
 child=""
 run=""
 if [ -n "${KELVANE_WINE_SHARED:-}" ]; then
   [ -f "$KELVANE_WINE_SHARED/.ready" ] ||
-    wine_fail "the Wine desktops $KELVANE_WINE_SHARED are not set up (tests/windows/wine_server.sh start)"
+    wine_fail "the Wine desktops $KELVANE_WINE_SHARED are not set up (tests/display_pool.sh start ... --wine)"
   [ -z "${KELVANE_WINE_RELAY:-}" ] || wine_fail "a relay trace needs a prefix of its own"
-  take_desktop "$KELVANE_WINE_SHARED"
+  pool_take "$KELVANE_WINE_SHARED" ||
+    wine_fail "no Wine desktop of $KELVANE_WINE_SHARED came free (or they are gone)"
+  export WINEPREFIX=$pool_member
 else
   prefix_ready "$prefix"
   run=$(mktemp -d "$prefix.run.XXXXXX")
@@ -73,8 +55,8 @@ trap finish EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
-if [ -n "$desktop_lock" ]; then
-  "${wine_cmd[@]}" "$@" {desktop_lock}>&- &
+if [ -n "$pool_lock" ]; then
+  "${wine_cmd[@]}" "$@" {pool_lock}>&- &
 else
   "${wine_cmd[@]}" "$@" &
 fi

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# What wine.sh and wine_server.sh share: where Wine is, its settings, and the prefix
-# that is set up once and then copied for each run (or once, for the shared server).
+# What wine.sh and tests/display_pool.sh share: where Wine is, its settings, and the prefix
+# that is set up once and then copied for each run (or once for each Wine desktop).
 # Each failure ends the sourcing script with status 2 and one line on standard error.
 wine_fail() { echo "${wine_tool:?}: $*" >&2; exit 2; }
 
