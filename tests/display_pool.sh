@@ -5,16 +5,18 @@
 # Wine's services running on that display (a Wine server keeps the display of its first
 # program for all of them, so a desktop never changes display).
 #
-#   display_pool.sh start POOL [COUNT] [--wine PREFIX]   sets up COUNT displays (default:
-#                                      as many as the jobs that run at once, up to 8) in
-#                                      the folder POOL; they stay until stopped
+#   display_pool.sh start POOL [COUNT] [--wine PREFIX] [--owner PID]
+#                                      sets up COUNT displays (default: as many as the
+#                                      jobs that run at once, up to 8) in the folder
+#                                      POOL; they stay until stopped, or until the owner
+#                                      (by default the caller's parent) has ended
 #   display_pool.sh stop POOL          stops every display, Wine server and program of
 #                                      POOL, and removes it
 #
-# ctest runs `start` as the cases' fixture and `stop` after the last of them, also when
-# one failed. So that an interrupted or killed ctest leaves nothing running, `start` also
-# leaves a watcher that stops the pool once the process that ran `start` (ctest) has
-# ended. A case takes a display that no other case holds: with-xvfb.sh with
+# ctest runs `start` as the cases' fixture (or the first case starts the pool, naming
+# ctest as its owner) and `stop` after the last of them, also when one failed. So that an
+# interrupted or killed ctest leaves nothing running, `start` also leaves a watcher that
+# stops the pool once its owner (ctest) has ended. A case takes a display that no other case holds: with-xvfb.sh with
 # KELVANE_DISPLAY_POOL=POOL, or tests/windows/wine.sh with KELVANE_WINE_SHARED=POOL.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,7 +40,7 @@ stop() { # pool
   pool_stop_displays "$pool"
   watcher=$(cat "$pool.watcher" 2>/dev/null)
   [ -n "$watcher" ] && [ "$watcher" != $$ ] && kill "$watcher" 2>/dev/null
-  rm -rf "$pool" "$pool.watcher"
+  rm -rf "$pool" "$pool.watcher" "$pool.owner"
 }
 
 # True while the Wine server of a prefix runs: signal 0 reaches it.
@@ -76,15 +78,16 @@ case ${1:-} in
   start)
     shift
     [ $# -ge 1 ] || pool_fail "usage: display_pool.sh start POOL [COUNT] [--wine PREFIX]"
-    pool=$1 count="" prefix=""
+    pool=$1 count="" prefix="" owner=$PPID
     shift
     [[ ${1:-} =~ ^[0-9]+$ ]] && { count=$1; shift; }
-    if [ "${1:-}" = --wine ]; then
-      [ $# -eq 2 ] || pool_fail "--wine needs the set-up prefix"
-      prefix=$2
-      shift 2
-    fi
-    [ $# -eq 0 ] || pool_fail "usage: display_pool.sh start POOL [COUNT] [--wine PREFIX]"
+    while [ $# -gt 0 ]; do
+      case $1 in
+        --wine) [ $# -ge 2 ] || pool_fail "--wine needs the set-up prefix"; prefix=$2; shift 2 ;;
+        --owner) [[ ${2:-} =~ ^[0-9]+$ ]] || pool_fail "--owner needs a process id"; owner=$2; shift 2 ;;
+        *) pool_fail "usage: display_pool.sh start POOL [COUNT] [--wine PREFIX] [--owner PID]" ;;
+      esac
+    done
     count=$(pool_size "$count") || pool_fail "the number of displays must be 1 to 99"
     [ -e "$pool" ] && stop "$pool"
     if [ -n "$prefix" ]; then
@@ -93,8 +96,9 @@ case ${1:-} in
     fi
     mkdir -p "$pool"
     # The watcher first, so that a start cut short leaves nothing behind either.
-    setsid bash "$here/display_pool.sh" watch "$PPID" "$pool" </dev/null >/dev/null 2>&1 &
+    setsid bash "$here/display_pool.sh" watch "$owner" "$pool" </dev/null >/dev/null 2>&1 &
     echo $! >"$pool.watcher"
+    echo "$owner" >"$pool.owner"
     starters=()
     for ((k = 1; k <= count; k++)); do
       start_member "$pool/$k" "$prefix" &
@@ -104,7 +108,7 @@ case ${1:-} in
     for pid in "${starters[@]}"; do wait "$pid" || status=$?; done
     [ "$status" -eq 0 ] || { stop "$pool"; exit "$status"; }
     touch "$pool/.ready"
-    echo "display_pool: $count display(s)${prefix:+ with Wine desktops} in $pool, until stopped or until process $PPID ends"
+    echo "display_pool: $count display(s)${prefix:+ with Wine desktops} in $pool, until stopped or until process $owner ends"
     ;;
   watch) # pid pool: stops the pool once the process has ended
     tail --pid="$2" -f /dev/null

@@ -13,11 +13,28 @@ session_fail() { echo "with-xvfb: $*" >&2; session_exit 1; }
 screen=1280x1024x24
 if [ "${1:-}" = "-s" ]; then screen=$2; shift 2; fi
 
+# The first command to find the pool not running (none yet, or its owner gone) starts it,
+# owned by the process that runs this script (ctest), while the others wait. Started by
+# a fixture instead, it would hold jobs at the start of the run that the longest tests
+# need then.
+pool_open() { # pool
+  local lock owner
+  exec {lock}>>"$1.start.lock"
+  flock "$lock"
+  owner=$(cat "$1.owner" 2>/dev/null)
+  if ! [ -f "$1/.ready" ] || ! pid_running "$owner"; then
+    # The lock stays with this script: the pool's servers would hold it for good.
+    bash "$here/display_pool.sh" start "$1" --owner "$PPID" >/dev/null 2>"$1.start.err" {lock}>&- ||
+      session_fail "could not start the displays $1: $(cat "$1.start.err")"
+  fi
+  exec {lock}>&-
+}
+
 pool=${KELVANE_DISPLAY_POOL:-}
 if [ -n "$pool" ]; then
   # The pool's displays have the default screen.
   [ "$screen" = 1280x1024x24 ] || session_fail "the displays of $pool are 1280x1024x24, not $screen"
-  [ -f "$pool/.ready" ] || session_fail "the displays $pool are not set up (tests/display_pool.sh start)"
+  pool_open "$pool"
   pool_take "$pool" || session_fail "no display of $pool came free (or they are gone)"
 else
   xvfb_start -s "$screen"

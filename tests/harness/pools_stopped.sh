@@ -47,13 +47,17 @@ of_pool() { # shared
 
 # A ctest project: the fixture, a case that passes, one that fails, and, for the
 # interrupted run, one that waits.
+# The displays are started by the first case, as in the real run; the Wine desktops by
+# the fixture.
 write_project() { # dir shared with-waiting-case
   local dir=$1 shared=$2 cases="passes fails"
   mkdir -p "$dir"
   [ "$3" = yes ] && cases+=" waits"
   {
-    echo "add_test(start bash $pool_sh start $shared 2 $start_options)"
-    echo "set_tests_properties(start PROPERTIES FIXTURES_SETUP w)"
+    if [ "$kind" != displays ]; then
+      echo "add_test(start bash $pool_sh start $shared 2 $start_options)"
+      echo "set_tests_properties(start PROPERTIES FIXTURES_SETUP w)"
+    fi
     echo "add_test(passes $passes)"
     echo "add_test(fails $fails)"
     [ "$3" = yes ] && echo "add_test(waits $(waits "$dir/note"))"
@@ -82,9 +86,11 @@ expect_gone() { # what shared
 shared=$work/failed.shared
 write_project "$work/failed" "$shared" no
 status=0
-(cd "$work/failed" && ctest -j2 --output-on-failure) >"$work/failed.log" 2>&1 || status=$?
+(cd "$work/failed" && KELVANE_TEST_JOBS=2 ctest -j2 --output-on-failure) >"$work/failed.log" 2>&1 || status=$?
 [ "$status" -ne 0 ] || fail "a failed case: ctest passed: $(cat "$work/failed.log")"
-for want in "start .*Passed" "passes .*Passed" "fails .*Failed" "stop .*Passed"; do
+wants=("passes .*Passed" "fails .*Failed" "stop .*Passed")
+[ "$kind" = displays ] || wants+=("start .*Passed")
+for want in "${wants[@]}"; do
   grep -qE "Test +#[0-9]+: $want" "$work/failed.log" || fail "a failed case: no '$want' in: $(cat "$work/failed.log")"
 done
 expect_gone "a failed case" "$shared"
@@ -95,7 +101,7 @@ echo "ok: a failed case: the $kind stopped with the run"
 shared=$work/interrupted.shared
 write_project "$work/interrupted" "$shared" yes
 # A session of its own, so that the Ctrl-C goes to its whole group, as a terminal's does.
-(cd "$work/interrupted" && exec setsid env --default-signal=INT ctest -j3 --output-on-failure) \
+(cd "$work/interrupted" && KELVANE_TEST_JOBS=2 exec setsid env --default-signal=INT ctest -j3 --output-on-failure) \
   >"$work/interrupted.log" 2>&1 &
 runner=$!
 poll() { # seconds command...
