@@ -14,12 +14,21 @@
 # --release builds only what ships (freeglut and the program, no tests or benchmarks)
 # with no build path in any file, as tools/release.sh does. With SOURCE_DATE_EPOCH set,
 # the packages carry that time and nothing of the build machine's.
-# Environment: KELVANE_JOBS (parallel jobs, default all cores), KELVANE_DEBIAN_MIRROR
+# Environment: KELVANE_JOBS (parallel jobs, default all cores; "jobserver" to take them
+# from the GNU make that runs this script, as tools/test.sh does), KELVANE_DEBIAN_MIRROR
 # (default http://deb.debian.org/debian).
 set -u
 root=$(realpath "$(dirname "$0")/..")
 cd "$root" || exit 1
 jobs=${KELVANE_JOBS:-$(nproc)}
+# The make under cmake --build finds the job server in MAKEFLAGS when no -j is given.
+if [ "$jobs" = jobserver ]; then
+  [[ ${MAKEFLAGS:-} == *jobserver* ]] || { echo "build-windows: KELVANE_JOBS=jobserver, but no make job server runs this script" >&2; exit 2; }
+  job_args=()
+else
+  [[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "build-windows: KELVANE_JOBS must be a number of jobs or 'jobserver', not '$jobs'" >&2; exit 2; }
+  job_args=(-j "$jobs")
+fi
 mirror=${KELVANE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 cxx=x86_64-w64-mingw32-g++-posix
@@ -127,7 +136,7 @@ build_dependency() {
   {
     cmake -S "$src" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_INSTALL_PREFIX="$deps/prefix" "${@//@UPSTREAM_VERSION@/$upstream}" &&
-      cmake --build "$work" -j "$jobs" && cmake --install "$work"
+      cmake --build "$work" "${job_args[@]}" && cmake --install "$work"
   } >"$deps/$package.build.log" 2>&1 ||
     fail "could not build $package for Windows (see $deps/$package.build.log); $retry"
   cp "$src.version" "$stamp"
@@ -159,7 +168,7 @@ fi
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DKELVANE_TARGET_PREFIX="$deps/prefix" "${options[@]}" "${flags[@]}" \
   >"$out/configure.log" 2>&1 || fail "could not configure the Windows build (see $out/configure.log); $retry"
-cmake --build "$out" -j "$jobs" >"$out/build.log" 2>&1 ||
+cmake --build "$out" "${job_args[@]}" >"$out/build.log" 2>&1 ||
   fail "could not build the Windows program (see $out/build.log); $retry"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
 zip=$out/kelvane-$version-win64.zip

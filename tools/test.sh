@@ -75,13 +75,8 @@ failed=0
 
 # ---- building -----------------------------------------------------------------------
 
-# The Windows build has its own script, which gives make a job count of its own: a
-# quarter of the budget, and at least two (its dependencies build from source and are
-# the longest build, which a single job would leave a core idle behind). It holds one
-# of the job server's slots while it runs.
-windows_jobs=$(((jobs + 3) / 4))
-[ "$windows_jobs" -ge 2 ] || windows_jobs=$((jobs < 2 ? jobs : 2))
-
+# The Windows build has its own script; its builds take their jobs from this make's job
+# server too (KELVANE_JOBS=jobserver), so the budget holds while it builds.
 # One makefile whose recipes configure and build each tree. Each Linux recipe's
 # `cmake --build` runs make under this make's job server, so the trees together never
 # run more than the budget's jobs at once. A recipe that went through leaves a mark.
@@ -95,8 +90,8 @@ write_build_makefile() {
       printf '%s:\n' "$t"
       printf '\t@mkdir -p %s\n' "$dir"
       if [ "$t" = windows ]; then
-        printf '\t@KELVANE_JOBS=%s tools/build-windows.sh >%s/build-windows.log 2>&1 || { cat %s/build-windows.log; echo "kelvane: the windows tree (%s) does not build" >&2; exit 1; }\n' \
-          "$windows_jobs" "$dir" "$dir" "$dir"
+        printf '\t+@KELVANE_JOBS=jobserver tools/build-windows.sh >%s/build-windows.log 2>&1 || { cat %s/build-windows.log; echo "kelvane: the windows tree (%s) does not build" >&2; exit 1; }\n' \
+          "$dir" "$dir" "$dir"
       else
         once=OFF
         [ "$t" = "$once_tree" ] && once=ON

@@ -49,4 +49,13 @@ no-route default http://127.0.0.1:9/debian could not read Debian's source index 
 wrong-compiler $scratch/wrong:default http://127.0.0.1:9/debian $scratch/wrong/x86_64-w64-mingw32-g++-posix is not a 64-bit Windows compiler
 no-compiler $scratch/none http://127.0.0.1:9/debian no cross compiler x86_64-w64-mingw32-g++-posix
 CASES
+# A job count it cannot use: refused at once (status 2), before anything is built.
+for jobs in 0 many jobserver; do
+  status=0
+  env -u MAKEFLAGS KELVANE_JOBS=$jobs "$root/tools/build-windows.sh" "$scratch/jobs-$jobs" \
+    >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
+  [ "$status" -eq 2 ] || fail "KELVANE_JOBS=$jobs: exit status $status, not 2: $(cat "$scratch/stderr")"
+  grep -q "^build-windows: KELVANE_JOBS" "$scratch/stderr" || fail "KELVANE_JOBS=$jobs: says '$(cat "$scratch/stderr")'"
+  [ ! -e "$scratch/jobs-$jobs" ] || fail "KELVANE_JOBS=$jobs: made $scratch/jobs-$jobs"
+done
 echo "bad_input: ok"
