@@ -14,7 +14,6 @@ The system interpreter on purpose: the imaging libraries are Debian's packages
 (python3-pil, python3-numpy), which another python3 on PATH may lack.
 """
 import argparse
-import colorsys
 import math
 import sys
 
@@ -311,11 +310,19 @@ def hue_bins(frame):
     top, bottom = pixels.max(axis=1), pixels.min(axis=1)
     edge = (abs(r - b) <= 8) & (g > r)
     keep = (top >= 80) & (top - bottom >= 25) & ~edge
-    bins = [0] * 12
-    for red, green, blue in pixels[keep]:
-        hue, _, _ = colorsys.rgb_to_hsv(red / 255, green / 255, blue / 255)
-        bins[int(hue * 12) % 12] += 1
-    return bins
+    return [int(count) for count in np.bincount(hue_twelfths(pixels[keep]), minlength=12)]
+
+
+def hue_twelfths(pixels):
+    """For each pixel (none grey), the 30-degree bin of its hue: colorsys.rgb_to_hsv's
+    arithmetic step by step, on whole arrays."""
+    r, g, b = (pixels.T / 255.0)
+    maxc, minc = np.maximum(np.maximum(r, g), b), np.minimum(np.minimum(r, g), b)
+    rangec = maxc - minc
+    rc, gc, bc = (maxc - r) / rangec, (maxc - g) / rangec, (maxc - b) / rangec
+    h = np.where(r == maxc, bc - gc, np.where(g == maxc, 2.0 + rc - bc, 4.0 + gc - rc))
+    hue = np.mod(h / 6.0, 1.0)
+    return (hue * 12).astype(int) % 12
 
 
 # ---- checks ------------------------------------------------------------------------------

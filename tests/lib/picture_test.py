@@ -389,6 +389,21 @@ class Garbage(Pictures):
                     self.assertIn("not a picture of the window", err)
 
 
+    def test_hue_bins_are_those_of_colorsys(self):
+        # The bins are counted on whole arrays; the standard library's rgb_to_hsv, pixel by
+        # pixel, is the reference: on real frames, and on every colour with channels in
+        # steps of 5, ties between the largest channels included.
+        import colorsys
+        steps = np.arange(0, 256, 5)
+        every = np.array(np.meshgrid(steps, steps, steps)).reshape(3, -1).T.astype(np.uint8)
+        frames = [self.real["perspective"], self.real["ortho"], every.reshape(1, -1, 3)]
+        for n, frame in enumerate(frames):
+            pixels = frame.reshape(-1, 3).astype(int)
+            coloured = pixels[pixels.max(axis=1) > pixels.min(axis=1)]
+            want = [int(colorsys.rgb_to_hsv(*(c / 255 for c in p))[0] * 12) % 12 for p in coloured]
+            with self.subTest(frame=n):
+                self.assertEqual(picture.hue_twelfths(coloured).tolist(), want)
+
     def test_a_window_not_yet_drawn_after_growing_is_a_picture_of_the_window(self):
         # Grown from 1 x 1, the window shows the old frame's pixel (or the corner of a
         # one-pixel column) on black until the program redraws it; comparing it with the
