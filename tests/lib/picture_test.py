@@ -401,8 +401,11 @@ class Garbage(Pictures):
             pixels = frame.reshape(-1, 3).astype(int)
             coloured = pixels[pixels.max(axis=1) > pixels.min(axis=1)]
             want = [int(colorsys.rgb_to_hsv(*(c / 255 for c in p))[0] * 12) % 12 for p in coloured]
+            got = picture.hue_twelfths(coloured).tolist()
+            wrong = [(tuple(p), g, w) for p, g, w in zip(coloured.tolist(), got, want) if g != w]
             with self.subTest(frame=n):
-                self.assertEqual(picture.hue_twelfths(coloured).tolist(), want)
+                self.assertFalse(wrong, f"{len(wrong)} of {len(want)} pixels in another bin, as (colour, got, "
+                                 f"want): {wrong[:5]}")
 
     def test_a_window_not_yet_drawn_after_growing_is_a_picture_of_the_window(self):
         # Grown from 1 x 1, the window shows the old frame's pixel (or the corner of a
