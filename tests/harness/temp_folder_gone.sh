@@ -64,7 +64,13 @@ done
 [ -n "$xvfb" ] || fail "no Xvfb of the capture's found"
 [ -n "$program" ] || fail "no program of the capture's found"
 
-rm -rf "$work"/tmp/kelvane.*
+# The capture may write a frame into the folder while rm empties it, and then the folder
+# stays: removed again until it is gone.
+for ((i = 0; i < 50; i++)); do
+  compgen -G "$work/tmp/kelvane.*" >/dev/null || break
+  rm -rf "$work"/tmp/kelvane.* 2>/dev/null
+done
+compgen -G "$work/tmp/kelvane.*" >/dev/null && fail "the capture's folder could not be removed: $(ls -R "$work/tmp")"
 start=${EPOCHREALTIME/./}
 for ((i = 0; i < 200; i++)); do
   running "$capture" || running "$program" || running "$xvfb" || break
