@@ -13,11 +13,13 @@
 #   display_pool.sh stop POOL          stops every display, Wine server and program of
 #                                      POOL, and removes it
 #
-# ctest runs `start` as the cases' fixture (or the first case starts the pool, naming
-# ctest as its owner) and `stop` after the last of them, also when one failed. So that an
-# interrupted or killed ctest leaves nothing running, `start` also leaves a watcher that
-# stops the pool once its owner (ctest) has ended. A case takes a display that no other case holds: with-xvfb.sh with
-# KELVANE_DISPLAY_POOL=POOL, or tests/windows/wine.sh with KELVANE_WINE_SHARED=POOL.
+# ctest runs `start` as the Windows cases' fixture; the first Linux case starts its
+# tree's pool itself, naming ctest as the owner. Either way a watcher stops the pool once
+# its owner (ctest) has ended, also when ctest was interrupted or killed. (A cleanup test
+# would stop it sooner, but ctest runs what a test depends on first, so every case would
+# run before the longest tests could start.) A case takes a display that no other case
+# holds: with-xvfb.sh with KELVANE_DISPLAY_POOL=POOL, or tests/windows/wine.sh with
+# KELVANE_WINE_SHARED=POOL.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/display_pool.sh"

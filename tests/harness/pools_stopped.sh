@@ -62,33 +62,33 @@ write_project() { # dir shared with-waiting-case
     echo "add_test(fails $fails)"
     [ "$3" = yes ] && echo "add_test(waits $(waits "$dir/note"))"
     echo "set_tests_properties($cases PROPERTIES FIXTURES_REQUIRED w ENVIRONMENT $pool_env=$shared)"
-    echo "add_test(stop bash $pool_sh stop $shared)"
-    echo "set_tests_properties(stop PROPERTIES FIXTURES_CLEANUP w)"
   } >"$dir/CTestTestfile.cmake"
 }
 
 expect_gone() { # what shared
   local i left
+  # The watcher stops the pool within a second or two of ctest's end; Wine's servers
+  # take a few more to go.
   for ((i = 0; i < 200; i++)); do
     left=$(of_pool "$2")
-    [ -z "$left" ] && break
-    sleep 0.05
+    [ -z "$left" ] && [ ! -e "$2" ] && break
+    sleep 0.1
   done
   if [ -n "$left" ]; then
     said=$(ps -o pid=,args= -p "${left//$'\n'/,}")
     xargs kill -KILL <<<"$left" 2>/dev/null
     fail "$1: left running in $2: $said"
   fi
-  [ ! -e "$2" ] || [ "$1" != "a failed case" ] || fail "$1: the pool $2 is still there"
+  [ ! -e "$2" ] || fail "$1: the pool $2 is still there"
 }
 
-# A failed case: ctest fails, the cleanup stops the server.
+# A failed case: ctest fails, and once it has ended the pool stops.
 shared=$work/failed.shared
 write_project "$work/failed" "$shared" no
 status=0
 (cd "$work/failed" && KELVANE_TEST_JOBS=2 ctest -j2 --output-on-failure) >"$work/failed.log" 2>&1 || status=$?
 [ "$status" -ne 0 ] || fail "a failed case: ctest passed: $(cat "$work/failed.log")"
-wants=("passes .*Passed" "fails .*Failed" "stop .*Passed")
+wants=("passes .*Passed" "fails .*Failed")
 [ "$kind" = displays ] || wants+=("start .*Passed")
 for want in "${wants[@]}"; do
   grep -qE "Test +#[0-9]+: $want" "$work/failed.log" || fail "a failed case: no '$want' in: $(cat "$work/failed.log")"
@@ -136,8 +136,6 @@ if [ "$kind" = displays ]; then
       echo "add_test(case$n $launch bash -c \"echo \$DISPLAY in >>$dir/turns; sleep 0.2; echo \$DISPLAY out >>$dir/turns\")"
     done
     echo "set_tests_properties(case1 case2 case3 case4 PROPERTIES FIXTURES_REQUIRED w ENVIRONMENT $pool_env=$shared)"
-    echo "add_test(stop bash $pool_sh stop $shared)"
-    echo "set_tests_properties(stop PROPERTIES FIXTURES_CLEANUP w)"
   } >"$dir/CTestTestfile.cmake"
   (cd "$dir" && ctest -j4 --output-on-failure) >"$dir.log" 2>&1 || fail "cases in turn: ctest failed: $(cat "$dir.log")"
   turns=$(awk '{ print $2 }' "$dir/turns" | paste -sd' ')
