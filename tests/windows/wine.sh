@@ -5,7 +5,7 @@
 # The prefix named first is set up once and then only copied: a run gets a hard-linked
 # copy of its own, and so a Wine server and a desktop of its own, tied to the display (or
 # the lack of one) that the run was started with. When KELVANE_WINE_SHARED names the
-# desktops that tests/display_pool.sh keeps, the run takes one of them that no other run holds
+# desktops that tests/display_pool.sh keeps, the run takes one that no other run holds
 # instead, and draws on its display: nothing to copy, start or stop.
 # Usage: wine.sh prefix program.exe args...
 # KELVANE_WINE_RELAY, when set, lists the DLL functions (dll.function;...) whose calls
@@ -16,7 +16,6 @@ prefix=$1
 shift
 wine_tool=wine.sh
 source "$(dirname "$0")/wine_env.sh"
-
 source "$(dirname "$0")/../lib/display_pool.sh"
 
 child=""
