@@ -42,9 +42,22 @@ if [ -n "${KELVANE_WINE_RELAY:-}" ]; then
   export WINEDEBUG=+relay
 fi
 
+# In a desktop, the program writes to files that are passed on when it has ended: a
+# process of Wine's that it started, which stays with the desktop, would otherwise hold
+# the caller's output open, and ctest waits for that to close.
+said=""
+pass_on_output() {
+  [ -n "$said" ] || return 0
+  cat "$said.out"
+  cat "$said.err" >&2
+  rm -f "$said.out" "$said.err"
+  said=""
+}
+
 # shellcheck disable=SC2317 # run by the EXIT trap
 finish() {
   [ -n "$child" ] && kill "$child" 2>/dev/null
+  pass_on_output
   [ -n "$run" ] || return 0
   "$wineserver" -k 2>/dev/null
   "$wineserver" -w 2>/dev/null
@@ -55,7 +68,8 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 
 if [ -n "$pool_lock" ]; then
-  "${wine_cmd[@]}" "$@" {pool_lock}>&- &
+  said=$pool_member.said.$$
+  "${wine_cmd[@]}" "$@" >"$said.out" 2>"$said.err" {pool_lock}>&- &
 else
   "${wine_cmd[@]}" "$@" &
 fi
@@ -63,6 +77,7 @@ child=$!
 status=0
 wait "$child" || status=$?
 child=""
+pass_on_output
 # Statuses above 128 other than 255 (a status of -1) mean Wine itself was killed.
 if [ "$status" -gt 128 ] && [ "$status" -ne 255 ]; then
   echo "wine.sh: Wine ended with status $status" >&2
