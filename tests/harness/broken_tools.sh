@@ -41,6 +41,10 @@ fake_tool convert-fails 'echo "convert: simulated failure" >&2; exit 1'
 # Imaging libraries that do not load: the picture checker breaks (status 3).
 mkdir -p "$fake/no-numpy"
 echo "raise ImportError('simulated: numpy is broken')" >"$fake/no-numpy/numpy.py"
+# A checker that dies a second after it started, in the middle of the test's checks.
+mkdir -p "$fake/dying-checker"
+printf '%s\n' 'import os, threading' 't = threading.Timer(1.0, os._exit, (9,))' 't.daemon = True' 't.start()' \
+  >"$fake/dying-checker/sitecustomize.py"
 for tool in xdotool import xwininfo xprop compare convert; do
   for variant in "$fake"/"$tool"-*; do
     mv "$variant/${variant##*/}" "$variant/$tool"
@@ -54,6 +58,7 @@ cases=(
   "xdotool search hangs|xdotool-hangs|window|1|xdotool search did not finish within 10 s"
   "import shows noise|import-noise|pause_step|1|not a picture of the window"
   "the picture checker breaks|env:PYTHONPATH=$fake/no-numpy|pause_step|1|picture.py [a-z-]+ cannot judge \\(status 3\\): picture: cannot load the imaging libraries \\(simulated: numpy is broken\\)"
+  "the picture checker dies|env:PYTHONPATH=$fake/dying-checker|pause_step|1|picture.py [a-z-]+ cannot judge \\(status 9\\): the checker ended without an answer"
   "xdotool fails|xdotool-fails|pause_step|1|xdotool search failed: Error: Can't open display"
   "xdotool prints garbage|xdotool-garbage|pause_step|1|xdotool search printed 'zz top', not window ids"
   "xdotool drops a key sequence|xdotool-drops|ignored_input|1|the window received 0 key presses, [0-9]+ were sent"

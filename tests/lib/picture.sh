@@ -19,13 +19,66 @@ picture_py=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/picture.py
 # shellcheck disable=SC2034 # read by the scripts that source this
 picture_said="" picture_reason=""
 
+# The checks go to one picture.py that stays for the script (--serve), started at the
+# first check: a start of Python with its imaging libraries costs more than most checks,
+# and a script that polls a window asks hundreds. A shell of its own (a subshell) gets
+# a checker of its own. The checker answers exactly as the command line would; one that
+# dies is a broken tool, like a crash of the command.
+picture_server_pid="" picture_server_of="" picture_server_err=""
+picture_ask_fd="" picture_answer_fd=""
+
 # shellcheck disable=SC2154 # session_tmp comes from tools/lib/session.sh
+picture_server_start() {
+  local me=$BASHPID   # expanded in the background job, BASHPID would be the job's
+  local dir=$session_tmp/picture-$me
+  rm -rf "$dir"
+  if ! mkdir -p "$dir" || ! mkfifo "$dir/ask" "$dir/answer"; then
+    fail "cannot make the picture checker's pipes in $dir"
+  fi
+  picture_server_err=$dir/err
+  "$picture_py" --serve "$me" <"$dir/ask" >"$dir/answer" 2>"$picture_server_err" &
+  picture_server_pid=$!
+  # Opened for reading and writing, so that neither open waits for the other side.
+  exec {picture_ask_fd}<>"$dir/ask" {picture_answer_fd}<>"$dir/answer"
+  picture_server_of=$me
+}
+
+# At the script's end: the checker's pipes closed, the checker gone.
+picture_server_stop() {
+  [ "$picture_server_of" = "$BASHPID" ] || return 0
+  exec {picture_ask_fd}>&- {picture_answer_fd}>&-
+  kill "$picture_server_pid" 2>/dev/null
+  wait "$picture_server_pid" 2>/dev/null
+  picture_server_of=""
+}
+session_hooks+=(picture_server_stop)
+
+# Sets picture_status, picture_said and picture_reason to the checker's answer. Waiting,
+# it looks every 2 s that the checker still runs (a zombie does not count).
+picture_ask() { # check args...
+  [ "$picture_server_of" = "$BASHPID" ] || picture_server_start
+  printf '%s\0' "$PWD" "$#" "$@" >&"$picture_ask_fd"
+  until IFS= read -r -d '' -t 2 -u "$picture_answer_fd" picture_status; do
+    ps -o stat= -p "$picture_server_pid" 2>/dev/null | grep -qv '^Z' && continue
+    # Whatever status it ended with, no answer is no answer: never 0 or 1.
+    wait "$picture_server_pid" 2>/dev/null
+    picture_status=$?
+    ((picture_status >= 2)) || picture_status=3
+    exec {picture_ask_fd}>&- {picture_answer_fd}>&-
+    picture_server_of=""
+    picture_said=""
+    picture_reason=$(cat "$picture_server_err" 2>/dev/null)
+    picture_reason=${picture_reason:-the checker ended without an answer}
+    return 0
+  done
+  IFS= read -r -d '' -u "$picture_answer_fd" picture_said
+  IFS= read -r -d '' -u "$picture_answer_fd" picture_reason
+}
+
 picture_run() { # check args...
-  local status out=$session_tmp/picture.out err=$session_tmp/picture.err
-  "$picture_py" "$@" >"$out" 2>"$err"
-  status=$?
-  picture_said=$(cat "$out" 2>/dev/null)
-  picture_reason=$(cat "$err" 2>/dev/null)
+  local status
+  picture_ask "$@"
+  status=$picture_status
   case $status in
     0) return 0 ;;
     1) return 1 ;;

@@ -8,6 +8,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import numpy as np
@@ -469,6 +470,134 @@ class Command(Pictures):
             picture.lit_mask = real
         self.assertEqual(status, 3, err)
         self.assertIn("internal error in lit: ZeroDivisionError", err)
+
+
+class Serving(Pictures):
+    """picture.py --serve, which the shell helpers keep for a whole script: the same
+    answers as the command line, request after request, and no checker left behind."""
+
+    def start(self, parent=None):
+        server = subprocess.Popen([CHECKER, "--serve", str(parent or os.getpid())], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(ended, server)
+        return server
+
+    @staticmethod
+    def ask(server, folder, *args):
+        server.stdin.write(b"".join(field.encode() + b"\0" for field in (folder, str(len(args)), *args)))
+        server.stdin.flush()
+        return Serving.read_answer(server)
+
+    @staticmethod
+    def read_answer(server):
+        fields = []
+        while len(fields) < 3:
+            field = b""
+            while not field.endswith(b"\0"):
+                byte = server.stdout.read(1)
+                if not byte:
+                    return None   # ended without a whole answer
+                field += byte
+            fields.append(field[:-1].decode())
+        return int(fields[0]), fields[1], fields[2]
+
+    def test_answers_as_the_command_line_does(self):
+        good = self.drawn("good.png", ortho_outline)
+        black = self.drawn("black.png")
+        moved = self.drawn("moved.png", lambda d: ortho_outline(d, shift=3))
+        text = self.save_text("text.png", "0\n")
+        other = tempfile.TemporaryDirectory()
+        self.addCleanup(other.cleanup)
+        Image.new("RGB", (640, 480)).save(os.path.join(other.name, "good.png"))   # black, by that name
+        server = self.start()
+        # name, the asking script's folder, arguments; a relative name is the folder's.
+        for name, folder, args in [
+            ("holds", "/", ["lit", good]),
+            ("does not hold, twice", "/", ["lit", black]),
+            ("does not hold, twice", "/", ["lit", black]),
+            ("a relative name", self.dir.name, ["differ", "--same", "good.png", "black.png"]),
+            ("the same name elsewhere", other.name, ["lit", "good.png"]),
+            ("measures", self.dir.name, ["differ", "good.png", "moved.png"]),
+            ("unreadable", "/", ["lit", text]),
+            ("wrong options", "/", ["differ", "--same", good]),
+            ("no such check", "/", ["sharpness", good]),
+            ("help", "/", ["lit", "-h"]),
+            ("an outline", "/", ["outline", "--view", "ortho", "--zoom", "1.25", good]),
+            ("a misplaced one", "/", ["outline", "--view", "ortho", "--zoom", "1.25", moved]),
+            ("a folder that is gone", os.path.join(other.name, "gone"), ["lit", "good.png"]),
+        ]:
+            with self.subTest(name):
+                command = subprocess.run([CHECKER, *args], capture_output=True, text=True, check=False,
+                                         cwd=folder if os.path.isdir(folder) else None)
+                served = self.ask(server, folder, *args)
+                if os.path.isdir(folder):
+                    self.assertEqual(served, (command.returncode, command.stdout.rstrip("\n"),
+                                              command.stderr.rstrip("\n")))
+                else:
+                    self.assertEqual(served[0], 2, served)
+                    self.assertIn("cannot work in", served[2])
+        self.assertIsNone(server.poll(), "the checker ended while requests could still come")
+        server.stdin.close()
+        self.assertEqual(server.wait(10), 0)
+
+    def save_text(self, name, text):
+        path = os.path.join(self.dir.name, name)
+        with open(path, "w", encoding="ascii") as f:
+            f.write(text)
+        return path
+
+    def test_a_broken_request_ends_it_with_status_2(self):
+        good = self.drawn("good.png", ortho_outline)
+        for name, sent in [("a count that is no number", b"/\0two\0lit\0"),
+                           ("cut short", b"/\03\0lit\0" + good.encode() + b"\0"),
+                           ("cut in a field", b"/\01\0li")]:
+            with self.subTest(name):
+                server = self.start()
+                server.stdin.write(sent)
+                server.stdin.close()
+                status, _, reason = self.read_answer(server)
+                self.assertEqual(status, 2, reason)
+                self.assertEqual(server.wait(10), 2)
+
+    def test_it_ends_with_the_script_that_started_it(self):
+        # A parent killed outright cannot close the pipes in an orderly way; its
+        # checker goes with it.
+        script = subprocess.Popen(["bash", "-c", f'{CHECKER} --serve $$ </dev/zero >/dev/null & echo $!; wait'],
+                                  stdout=subprocess.PIPE, text=True)
+        self.addCleanup(ended, script)
+        checker = int(script.stdout.readline())
+        self.assertTrue(running(checker))
+        script.kill()
+        self.assertTrue(wait_until(lambda: not running(checker)), "the checker outlived its script")
+        # One asked to serve a parent it does not have ends at once.
+        stray = self.start(parent=1)
+        self.assertEqual(stray.wait(10), 0)
+        self.assertEqual(stray.stdout.read(), b"")
+
+
+def ended(process):
+    process.kill()
+    process.wait(10)
+    for stream in (process.stdin, process.stdout, process.stderr):
+        if stream:
+            stream.close()
+
+
+def running(pid):
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii") as f:
+            return f.read().split(") ")[1][0] != "Z"
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+
+
+def wait_until(condition, seconds=10):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return False
 
 
 if __name__ == "__main__":

@@ -20,7 +20,7 @@ for option in --help --version --frobnicate; do
   start_kelvane "$option"
   shows_something() {
     capture_window "$name.png"
-    "$picture_py" lit "$name.png" 2>/dev/null
+    picture_run lit "$name.png"
   }
   poll_until 10 shows_something || fail "$option: the window stays black"
   quit_with_255

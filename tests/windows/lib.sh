@@ -53,16 +53,14 @@ win_capture_changed() { # picture-before file what
 # file last) holds, for at most SECONDS; fails with WHAT when it never does. A check that
 # cannot read the picture fails at once.
 win_poll_picture() { # seconds file what check [options]...
-  local seconds=$1 file=$2 what=$3 i status
+  local seconds=$1 file=$2 what=$3 i
   shift 3
   for ((i = 0; i < seconds * 10; i++)); do
     win_capture "$file"
-    "$picture_py" "$@" "$file" >/dev/null 2>"$kelvane_scratch/picture.err" && return 0
-    status=$?
-    [ "$status" -eq 1 ] || fail "$what: $(cat "$kelvane_scratch/picture.err") [picture.py $*, status $status]"
+    picture_run "$@" "$file" && return 0
     sleep 0.1
   done
-  fail "$what (not within $seconds s: $(cat "$kelvane_scratch/picture.err"))"
+  fail "$what (not within $seconds s: $picture_reason)"
 }
 
 # Once the program has drawn its first frame (the window is black before): its picture.
