@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # The shell side of tests/lib/picture.py, for every script that judges pictures. Source
-# it after tools/lib/session.sh (for fail and the temporary folder).
+# it after tools/lib/session.sh (for fail, pid_running, the hooks and the temporary folder).
 #
 # picture.py answers 0 (the check holds), 1 (it does not), 2 (a file is not a readable
 # picture, or the options are wrong) or 3 (it broke). Only 0 and 1 are answers: the
@@ -24,7 +24,7 @@ picture_said="" picture_reason=""
 # and a script that polls a window asks hundreds. A shell of its own (a subshell) gets
 # a checker of its own. The checker answers exactly as the command line would; one that
 # dies is a broken tool, like a crash of the command.
-picture_server_pid="" picture_server_of="" picture_server_err=""
+picture_server_pid="" picture_server_of="" picture_server_err="" picture_status=""
 picture_ask_fd="" picture_answer_fd=""
 
 # shellcheck disable=SC2154 # session_tmp comes from tools/lib/session.sh
@@ -54,12 +54,12 @@ picture_server_stop() {
 session_hooks+=(picture_server_stop)
 
 # Sets picture_status, picture_said and picture_reason to the checker's answer. Waiting,
-# it looks every 2 s that the checker still runs (a zombie does not count).
+# it looks every 2 s that the checker still runs (pid_running: a zombie does not count).
 picture_ask() { # check args...
   [ "$picture_server_of" = "$BASHPID" ] || picture_server_start
   printf '%s\0' "$PWD" "$#" "$@" >&"$picture_ask_fd"
   until IFS= read -r -d '' -t 2 -u "$picture_answer_fd" picture_status; do
-    ps -o stat= -p "$picture_server_pid" 2>/dev/null | grep -qv '^Z' && continue
+    pid_running "$picture_server_pid" && continue
     # Whatever status it ended with, no answer is no answer: never 0 or 1.
     wait "$picture_server_pid" 2>/dev/null
     picture_status=$?
