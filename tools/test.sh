@@ -82,9 +82,20 @@ failed=0
 # run more than the budget's jobs at once. A recipe that went through leaves a mark.
 write_build_makefile() {
   local t dir once
+  local goals=("${trees[@]}")
+  # Wine's first start (its prefix, some 13 s) goes beside the builds, not before the
+  # first Windows test; a prefix that cannot be made fails those tests, with its log.
+  [[ " ${trees[*]} " == *" windows "* ]] && goals=(windows-prefix "${goals[@]}")
   {
-    echo ".PHONY: all ${trees[*]}"
-    echo "all: ${trees[*]}"
+    echo ".PHONY: all ${goals[*]}"
+    echo "all: ${goals[*]}"
+    if [ "${goals[0]}" = windows-prefix ]; then
+      printf 'windows-prefix:
+'
+      printf '	@tests/windows/prefix.sh %s/wineprefix || echo "kelvane: the Wine prefix could not be made now; the Windows tests try again" >&2
+' \
+        "${tree_dir[windows]}"
+    fi
     for t in "${trees[@]}"; do
       dir=${tree_dir[$t]}
       printf '%s:\n' "$t"
