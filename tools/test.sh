@@ -70,7 +70,7 @@ tree_before=$(git status --porcelain 2>/dev/null)
 run_dir=build-all
 # Its Testing/ folder keeps ctest's timings, by which the next run starts the longest first.
 mkdir -p "$run_dir"
-rm -f "$run_dir"/built-* "$run_dir"/ctest.log "$run_dir"/ranges
+rm -f "$run_dir"/built-* "$run_dir"/no-wine-prefix "$run_dir"/ctest.log "$run_dir"/ranges
 failed=0
 
 # ---- building -----------------------------------------------------------------------
@@ -84,17 +84,16 @@ write_build_makefile() {
   local t dir once
   local goals=("${trees[@]}")
   # Wine's first start (its prefix, some 13 s) goes beside the builds, not before the
-  # first Windows test; a prefix that cannot be made fails those tests, with its log.
+  # first Windows test. A prefix that cannot be made fails the run; the Windows tests
+  # still run, and try again.
   [[ " ${trees[*]} " == *" windows "* ]] && goals=(windows-prefix "${goals[@]}")
   {
     echo ".PHONY: all ${goals[*]}"
     echo "all: ${goals[*]}"
     if [ "${goals[0]}" = windows-prefix ]; then
-      printf 'windows-prefix:
-'
-      printf '	@tests/windows/prefix.sh %s/wineprefix || echo "kelvane: the Wine prefix could not be made now; the Windows tests try again" >&2
-' \
-        "${tree_dir[windows]}"
+      printf 'windows-prefix:\n'
+      printf '\t@tests/windows/prefix.sh %s/wineprefix || { touch %s/no-wine-prefix; echo "kelvane: the Wine prefix could not be set up (see above)" >&2; }\n' \
+        "${tree_dir[windows]}" "$run_dir"
     fi
     for t in "${trees[@]}"; do
       dir=${tree_dir[$t]}
@@ -132,6 +131,7 @@ for t in "${trees[@]}"; do
     failed=1
   fi
 done
+[ -e "$run_dir/no-wine-prefix" ] && failed=1
 if [ ${#built[@]} -gt 0 ]; then
   tools/lib/tree_tests.sh "$run_dir" "$jobs" "$label" "${built[@]}" || failed=1
 fi

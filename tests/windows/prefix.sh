@@ -7,5 +7,7 @@ set -u
 [ $# -eq 1 ] || { echo "prefix.sh: usage: prefix.sh PREFIX" >&2; exit 2; }
 wine_tool=prefix.sh
 source "$(dirname "$0")/wine_env.sh"
-mkdir -p "$(dirname "$1")" || wine_fail "cannot make the folder of $1"
-prefix_ready "$1"
+# Wine takes only an absolute prefix.
+prefix=$(realpath -m "$1")
+mkdir -p "$(dirname "$prefix")" || wine_fail "cannot make the folder of $prefix"
+prefix_ready "$prefix"
