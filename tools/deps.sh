@@ -3,7 +3,8 @@
 # Usage: tools/deps.sh build|run|test|windows|release
 set -u
 build=(g++ cmake make freeglut3-dev libglu1-mesa-dev libgl-dev librsvg2-bin)
-run=(libglut3.12 libglu1-mesa libgl1 libgl1-mesa-dri xvfb xauth x11-utils xdotool imagemagick procps)
+run=(libglut3.12 libglu1-mesa libgl1 libgl1-mesa-dri xvfb xauth x11-utils xdotool imagemagick procps
+     python3 python3-xlib python3-numpy python3-pil)
 test=(libgtest-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick desktop-file-utils man-db
       dpkg-dev file procps valgrind python3 python3-pil python3-numpy shellcheck
       lintian appstream mandoc libxml2-utils binutils)
@@ -12,6 +13,7 @@ test=(libgtest-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick des
 # display driver loads (only recommended by Wine), and the reader of the program's
 # resources.
 windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 dpkg-dev debian-archive-keyring
+         python3-xlib python3-numpy python3-pil
          util-linux unzip xvfb xauth x11-utils xdotool imagemagick procps
          libgl1 libgl1-mesa-dri libxrender1 libxrandr2 libxi6 libxcursor1 libxfixes3 libxcomposite1
          libxinerama1 libxxf86vm1 icoutils nsis strip-nondeterminism python3 python3-pefile)

@@ -1,0 +1,150 @@
+"""What the tests that meet the built program as a user does share, on top of the window
+driver (tools/lib/xdriver.py) and the picture checks (picture.py): the program started
+from KELVANE_BIN behind KELVANE_LAUNCHER, its window focused, 'q' and its status 255,
+its silence, and the picture rules the tests judge by.
+
+A test file:
+
+    import runs
+
+    def test(s):
+        k = runs.Kelvane(s)
+        k.window.moving("the animation does not run")
+        k.quit_with_255()
+
+    runs.main(test)
+"""
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "lib"))
+sys.dont_write_bytecode = True   # no cache folder in the source tree
+
+import numpy as np  # noqa: E402
+
+import picture  # noqa: E402
+import xdriver  # noqa: E402
+from xdriver import Broken, Fault  # noqa: E402,F401  (what the tests raise)
+
+TITLE = xdriver.TITLE
+
+
+def env_path(name):
+    """A program or library the test's environment names; a test without it cannot run."""
+    value = os.environ.get(name, "")
+    if not value:
+        raise Broken(f"{name} names no file; run the test through ctest")
+    return value
+
+
+class Kelvane:
+    """The program on the session's display (started there first when it has none), its
+    window found and focused."""
+
+    def __init__(self, session, args=(), env=None, binary=None, name="kelvane"):
+        self.session = session
+        if session.x is None:
+            session.xvfb()
+        self.binary = binary or env_path("KELVANE_BIN")
+        self.program = session.start([self.binary, *args], name=name, env=env)
+        self.window = self.program.window()
+        self.window.focus()
+
+    def restart(self, args=(), env=None):
+        """Stops this run (its window gone as well) and starts another."""
+        self.program.stop()
+        self.window.wait_gone()
+        self.__init__(self.session, args, env, self.binary, self.program.name)
+
+    def keys(self, *names):
+        self.window.keys(*names)
+
+    def pid(self):
+        """The program itself, below any launcher."""
+        return self.program.find(self.binary)
+
+    def alive(self, what):
+        if not self.program.alive():
+            raise Fault(f"{what}: the program ended (status {self.program.status}){self.program.last_words()}")
+
+    def quit_with_255(self):
+        """'q' ends the program at once with status 255 (exit(-1))."""
+        # Unconfirmed: the window may be gone before the key's release.
+        self.window.keys("q", confirm=False)
+        status = self.program.wait(10)
+        if status != 255:
+            raise Fault(f"'q' should end the program with status 255, got: {status}{self.program.last_words()}")
+
+    def expect_silence(self):
+        """It has no messages. A sanitizer launcher may speak for itself on stderr, so
+        stderr is judged only without one."""
+        if self.program.stdout():
+            raise Fault(f"the program printed: {self.program.stdout()}")
+        if not self.session.launcher() and self.program.stderr():
+            raise Fault(f"the program wrote to stderr: {self.program.stderr()}")
+
+    def pause_and_settle(self):
+        """'a', and the settled picture."""
+        self.keys("a")
+        return self.window.settled()
+
+    def step(self, before, what):
+        """After a key that draws one frame of a paused animation: the changed, then
+        settled picture."""
+        self.window.changed(before, what)
+        return self.window.settled()
+
+    def outline_in_motion(self, view, zoom, what, tries=8):
+        """While the animation runs, each edge of the outline shows where the camera puts
+        it over frames a moment apart: bodies pass in front of the far edges and hide parts
+        of them, but they move and the box does not. The frames are taken once the program
+        has drawn since the last keys."""
+        frames = [self.window.moving(f"{what}: the animation does not run")]
+        for _ in range(tries):
+            try:
+                return picture.outline_seen(frames, view=view, zoom=zoom)
+            except picture.Failed:
+                time.sleep(0.12)
+                frames.append(self.window.grab())
+        judge(self.session, picture.outline_seen, frames, what=what, view=view, zoom=zoom)
+
+
+def judge(session, check, *frames, what, **options):
+    """A picture check of the picture module on grabbed frames; when it does not hold, a
+    Fault that says `what`, with the frames written for the log."""
+    return xdriver.check(session, check, *frames, what=what, **options)
+
+
+def same(a, b):
+    return a.shape == b.shape and not (a != b).any()
+
+
+def expect_same(session, a, b, what):
+    if not same(a, b):
+        raise session.failed(f"{what} ({differing(a, b)} pixels differ)", first=a, second=b)
+
+
+def differing(a, b):
+    if a.shape != b.shape:
+        return a.shape[0] * a.shape[1]
+    return int((a != b).any(axis=2).sum())
+
+
+def expect_changed(session, a, b, what, more_than=0):
+    count = differing(a, b)
+    if count <= more_than:
+        raise session.failed(f"{what} ({count} pixels differ, not more than {more_than})", first=a, second=b)
+
+
+def lit(frame):
+    return bool((frame.max(axis=2) > picture.LIT).any())
+
+
+def rgb(frame):
+    return np.ascontiguousarray(frame)
+
+
+def main(test):
+    xdriver.main(test)

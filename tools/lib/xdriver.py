@@ -1,0 +1,809 @@
+"""Drives the program under X from the caller's own process: a private Xvfb, the program
+in a session of its own, its window, keys and pointer through XTEST, pictures by
+XGetImage straight into arrays, and waits on what the window does. Everything started
+here is stopped on every way out, also when the caller is killed outright.
+
+    with xdriver.Session("pause_step") as s:
+        x = s.xvfb()
+        program = s.start([binary])
+        window = program.window()
+        window.keys("a")                    # sent, and seen arriving at the window
+        paused = window.settled()
+
+A test is a function of a Session run by `xdriver.main(test)`, which turns its end into
+the status ctest reads: 0 passed; 1 the program failed a check (`Fault`); 3 a tool could
+not do its work (`Broken`: the X connection lost, an Xvfb that does not start, a grab of
+the wrong size); 128 + N for signal N (SIGTERM, SIGINT and SIGHUP stop it in order).
+
+Every wait is bounded. Use Debian's interpreter, /usr/bin/python3 (python3-xlib,
+python3-numpy).
+"""
+import contextlib
+import ctypes
+import os
+import select
+import shlex
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+from Xlib import X, XK, Xatom, display as xdisplay, error as xerror
+from Xlib.ext import xtest
+
+TITLE = "Kelvane 3, Halloween, 2003, Brannoch"
+# How long a picture must stay the same, over several grabs, to count as settled. Two
+# grabs a moment apart are not enough: a program starved of CPU draws no frame for a
+# while and still animates.
+SETTLE_SECONDS = 1.0
+LIT = 30   # a channel above this is lit (as the picture checks count it)
+PR_SET_PDEATHSIG = 1
+
+
+class Fault(Exception):
+    """The program failed a check: what a reader needs to know about the program."""
+
+
+class Broken(Exception):
+    """A tool could not do its work; nothing was learnt about the program."""
+
+
+class Stopped(BaseException):
+    """A signal asked the test to stop; it ends with 128 + the signal."""
+
+    def __init__(self, signum):
+        super().__init__(f"stopped by {signal.Signals(signum).name}")
+        self.status = 128 + signum
+
+
+def _die_with_parent():
+    """In a child before exec: the kernel ends it when the process that started it ends."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+# ---- the guard ------------------------------------------------------------------------------
+
+# A process of its own that outlives the test: it reads the sessions the test starts, one
+# a line, and when its input closes (the test ended, however) ends every process still in
+# one of them. The kernel's parent-death signal alone reaches only direct children, not a
+# program behind a launcher, nor a server that Wine starts.
+_GUARD = r"""
+import os, signal, sys, time
+sessions = set()
+for line in sys.stdin:
+    sid = int(line[1:])
+    (sessions.add if line[0] == "+" else sessions.discard)(sid)
+
+def members():
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[3]) in sessions and fields[0] != "Z":
+                found.append(int(entry))
+    return found
+
+for sig, wait in ((signal.SIGTERM, 2.0), (signal.SIGKILL, 5.0)):
+    for pid in members():
+        try:
+            os.kill(pid, sig)
+        except OSError:
+            pass
+    end = time.monotonic() + wait
+    while members() and time.monotonic() < end:
+        time.sleep(0.05)
+"""
+
+
+class _Guard:
+    def __init__(self):
+        self._process = subprocess.Popen(
+            [sys.executable, "-S", "-c", _GUARD], stdin=subprocess.PIPE, text=True,
+            start_new_session=True, stdout=subprocess.DEVNULL)
+
+    def watch(self, sid, on=True):
+        self._process.stdin.write(f"{'+' if on else '-'}{sid}\n")
+        self._process.stdin.flush()
+
+    def close(self):
+        """Ends what is left and waits for that (bounded)."""
+        self._process.stdin.close()
+        try:
+            self._process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self._process.kill()
+
+
+# ---- processes ------------------------------------------------------------------------------
+
+def session_members(sid):
+    """The live processes of a session."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[3]) == sid and fields[0] != "Z":
+            found.append(int(entry))
+    return found
+
+
+class Program:
+    """A command in a session of its own, its output in files of the session's folder."""
+
+    def __init__(self, session, name, argv, env, cwd=None):
+        self.session, self.name, self.argv = session, name, argv
+        folder = os.path.join(session.folder, name)
+        os.makedirs(folder, exist_ok=True)
+        self.out_path, self.err_path = os.path.join(folder, "out"), os.path.join(folder, "err")
+        with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
+            try:
+                self.process = subprocess.Popen(
+                    argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env, cwd=cwd,
+                    start_new_session=True, preexec_fn=_die_with_parent)
+            except OSError as error:
+                raise Broken(f"cannot start {name} ({shlex.join(argv)}): {error}") from error
+        self.pid = self.process.pid
+        session.guard.watch(self.pid)
+        self.windows_seen = set()
+
+    # The program's words so far.
+    def stdout(self):
+        with open(self.out_path, errors="replace") as f:
+            return f.read()
+
+    def stderr(self):
+        with open(self.err_path, errors="replace") as f:
+            return f.read()
+
+    def last_words(self):
+        lines = [line for line in (self.stderr() + self.stdout()).splitlines() if line.strip()]
+        return f": {lines[-1]}" if lines else ""
+
+    @property
+    def status(self):
+        """The exit status (128 + N when signal N ended it), None while it runs."""
+        code = self.process.poll()
+        return None if code is None else (128 - code if code < 0 else code)
+
+    def alive(self):
+        return self.status is None
+
+    def wait(self, seconds=10):
+        """The exit status once it has ended; a program still running after `seconds` is
+        stopped and that is a fault."""
+        try:
+            self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            self.stop()
+            raise Fault(f"{self.name} did not end within {seconds} s") from None
+        return self.status
+
+    def stop(self, sig=signal.SIGTERM):
+        """Ends it and everything of its session: `sig`, then SIGKILL (bounded waits). A
+        launcher may end before the program behind it, so the whole session is waited for."""
+        for current, wait in ((sig, 2.0), (signal.SIGKILL, 5.0)):
+            members = session_members(self.pid)
+            if not members and self.process.poll() is not None:
+                break
+            for pid in members:
+                with contextlib.suppress(ProcessLookupError):
+                    os.kill(pid, current)
+            end = time.monotonic() + wait
+            while (session_members(self.pid) or self.process.poll() is None) and time.monotonic() < end:
+                time.sleep(0.02)
+        if session_members(self.pid):
+            raise Broken(f"{self.name} (session {self.pid}) outlived SIGKILL")
+        self.process.wait(timeout=1)
+        self.session.guard.watch(self.pid, on=False)
+
+    def find(self, executable):
+        """The pid of the process of its session that runs `executable` (a launcher may
+        stand in front of it)."""
+        want = os.path.realpath(executable)
+        for pid in session_members(self.pid):
+            with contextlib.suppress(OSError):
+                if os.path.realpath(f"/proc/{pid}/exe") == want:
+                    return pid
+        raise Fault(f"no process of {self.name}'s session runs {executable}")
+
+    def window(self, seconds=30):
+        """Its window, once mapped: a viewable window titled as the program's that no earlier
+        call returned. Fails at once when the program ends first."""
+        x = self.session.x
+        deadline = time.monotonic() + seconds
+        while True:
+            for window in x.program_windows():
+                if window.id not in self.session.windows_taken:
+                    self.session.windows_taken.add(window.id)
+                    window.program = self
+                    return window
+            if not self.alive():
+                raise Fault(f"{self.name} ended (status {self.status}) before its window appeared"
+                            f"{self.last_words()}")
+            if time.monotonic() > deadline:
+                raise Fault(f"no window titled '{TITLE}' appeared within {seconds} s")
+            x.wait_for_events(min(0.25, max(deadline - time.monotonic(), 0.01)))
+
+
+# ---- the X server ---------------------------------------------------------------------------
+
+def _key_names(name):
+    """An xdotool-style key name ('a', 'Z', 'space', 'Left', 'ctrl+q', 'shift+a', '0xe9')
+    as (modifier keysym names, keysym)."""
+    *mods, key = name.split("+") if name != "+" else ["+"]
+    if key.lower().startswith("0x") and len(key) > 2:
+        keysym = int(key, 16)
+    elif key == " ":
+        keysym = XK.XK_space
+    else:
+        keysym = XK.string_to_keysym(key)
+        if keysym == X.NoSymbol and len(key) == 1:
+            keysym = ord(key)
+    if keysym == X.NoSymbol:
+        raise Broken(f"no key is named '{name}'")
+    modifier = {"ctrl": "Control_L", "control": "Control_L", "shift": "Shift_L", "alt": "Alt_L",
+                "super": "Super_L"}
+    try:
+        return [modifier[m.lower()] for m in mods], keysym
+    except KeyError as unknown:
+        raise Broken(f"no modifier is named {unknown} (in '{name}')") from None
+
+
+MODIFIER_KEYSYMS = {XK.string_to_keysym(n) for n in (
+    "Shift_L", "Shift_R", "Control_L", "Control_R", "Alt_L", "Alt_R", "Meta_L", "Meta_R",
+    "Super_L", "Super_R", "Hyper_L", "Hyper_R", "ISO_Level3_Shift", "ISO_Level5_Shift", "Mode_switch",
+    "Caps_Lock", "Num_Lock")}
+
+
+class Xserver:
+    """A connection to an X display, with what the tests ask of it."""
+
+    def __init__(self, name, server=None):
+        self.name, self.server = name, server
+        try:
+            self.display = xdisplay.Display(name)
+        except (xerror.DisplayError, xerror.ConnectionClosedError, OSError) as error:
+            raise Broken(f"cannot open display {name}: {error}") from error
+        self.errors = []
+        self.display.set_error_handler(self._note_error)
+        self.root = self.display.screen().root
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        formats = {f.depth: f.bits_per_pixel for f in self.display.display.info.pixmap_formats}
+        if formats.get(24) != 32:
+            raise Broken(f"display {name} keeps 24-bit pictures in {formats.get(24)} bits, not 32")
+        self.sync()
+
+    def _note_error(self, error, request):
+        self.errors.append(error)
+
+    def sync(self):
+        """Every request so far has reached the server; an error it answered is a fault of
+        the caller's to judge (Broken by default)."""
+        self._call(self.display.sync)
+        if self.errors:
+            errors, self.errors = self.errors, []
+            raise errors[0]
+
+    def _call(self, request, *args, **kwargs):
+        try:
+            return request(*args, **kwargs)
+        except xerror.ConnectionClosedError as error:
+            raise Broken(f"the X connection to {self.name} was lost ({error})") from error
+
+    def close(self):
+        with contextlib.suppress(Exception):   # a server gone already has nothing to close
+            self.display.close()
+
+    def wait_for_events(self, seconds):
+        """Waits until the server sends something or `seconds` pass, and drops what came
+        (the callers look at the state itself, events only wake them)."""
+        if not self.display.pending_events():
+            select.select([self.display.fileno()], [], [], seconds)
+        while self._call(self.display.pending_events):
+            self._call(self.display.next_event)
+
+    def program_windows(self):
+        """The viewable windows titled as the program's, at any depth below the root."""
+        found, queue = [], [self.root]
+        while queue:
+            parent = queue.pop()
+            try:
+                children = self._call(parent.query_tree).children
+            except xerror.BadWindow:      # gone while the tree was walked
+                continue
+            for child in children:
+                try:
+                    name = child.get_wm_name()
+                    viewable = child.get_attributes().map_state == X.IsViewable
+                except (xerror.BadWindow, xerror.BadDrawable):
+                    continue
+                if viewable and name == TITLE:
+                    found.append(Window(self, child))
+                queue.append(child)
+        return found
+
+    # The keyboard ---------------------------------------------------------------------------
+
+    def reload_keymap(self):
+        """Reads the keyboard map again, after another client changed it."""
+        first = self.display.display.info.min_keycode
+        count = self.display.display.info.max_keycode - first + 1
+        self._call(self.display._update_keymap, first, count)
+
+    def keycode(self, keysym):
+        """The key that types `keysym` and whether Shift is needed for it."""
+        codes = sorted(self.display.keysym_to_keycodes(keysym), key=lambda c: c[1])
+        codes = [c for c in codes if c[1] in (0, 1)]
+        if not codes:
+            raise Broken(f"no key of display {self.name} types keysym 0x{keysym:x}")
+        return codes[0][0], codes[0][1] == 1
+
+    def press(self, names, delay=0.0):
+        """Presses and releases each key as a keyboard would (XTEST: to the focused window).
+        Returns the keysyms pressed, modifiers left out."""
+        sent = []
+        for name in names:
+            mods, keysym = _key_names(name)
+            code, shift = self.keycode(keysym)
+            held = [self.keycode(XK.string_to_keysym(m))[0] for m in mods]
+            if shift and "Shift_L" not in mods:
+                held.append(self.keycode(XK.XK_Shift_L)[0])
+            for k in held:
+                self._call(xtest.fake_input, self.display, X.KeyPress, k)
+            self._call(xtest.fake_input, self.display, X.KeyPress, code)
+            self._call(xtest.fake_input, self.display, X.KeyRelease, code)
+            for k in reversed(held):
+                self._call(xtest.fake_input, self.display, X.KeyRelease, k)
+            sent.append(keysym)
+            if delay:
+                self.sync()
+                time.sleep(delay)
+        self.sync()
+        return sent
+
+    # The pointer ----------------------------------------------------------------------------
+
+    def move_pointer(self, x, y):
+        self._call(xtest.fake_input, self.display, X.MotionNotify, x=x, y=y)
+        self.sync()
+
+    def button(self, button, down=None):
+        """Presses and releases a button (or only presses or releases it, with down)."""
+        if down in (None, True):
+            self._call(xtest.fake_input, self.display, X.ButtonPress, button)
+        if down in (None, False):
+            self._call(xtest.fake_input, self.display, X.ButtonRelease, button)
+        self.sync()
+
+    def pointer(self):
+        reply = self._call(self.root.query_pointer)
+        return reply.root_x, reply.root_y
+
+
+class Window:
+    """One of the program's windows on a display."""
+
+    def __init__(self, x, window):
+        self.x, self.xwindow, self.id = x, window, window.id
+        self.program = None
+        # Our own interest in its events (other clients' selections are not touched).
+        self._call(window.change_attributes,
+                   event_mask=X.KeyPressMask | X.StructureNotifyMask | X.FocusChangeMask)
+        self.x.sync()
+
+    def __repr__(self):
+        return f"window 0x{self.id:x}"
+
+    def _call(self, request, *args, **kwargs):
+        """A request about the window; when the window or its program is gone, that is
+        said as such."""
+        try:
+            return self.x._call(request, *args, **kwargs)
+        except (xerror.BadWindow, xerror.BadDrawable, xerror.BadMatch) as error:
+            self._gone(error)
+
+    def _gone(self, error):
+        if self.program is not None and not self.program.alive():
+            raise Fault(f"{self.program.name} ended (status {self.program.status}){self.program.last_words()}")
+        raise Broken(f"{self}: {type(error).__name__} from the X server") from error
+
+    # What the window system knows of it ---------------------------------------------------------
+
+    def geometry(self):
+        """(x, y, width, height), the place relative to the root."""
+        g = self._call(self.xwindow.get_geometry)
+        place = self._call(self.xwindow.translate_coords, self.x.root, 0, 0)
+        return -place.x, -place.y, g.width, g.height
+
+    def size(self):
+        g = self._call(self.xwindow.get_geometry)
+        return g.width, g.height
+
+    def title(self):
+        return self._call(self.xwindow.get_wm_name)
+
+    def normal_hints(self):
+        return self._call(self.xwindow.get_wm_normal_hints)
+
+    def focus(self):
+        """Gives it the keyboard focus and waits until the server says it has it."""
+        self._call(self.xwindow.set_input_focus, X.RevertToParent, X.CurrentTime)
+        self.x.sync()
+        focus = self.x._call(self.x.display.get_input_focus).focus
+        if getattr(focus, "id", focus) != self.id:
+            raise Broken(f"{self} did not get the keyboard focus")
+
+    def exists(self):
+        try:
+            self.x._call(self.xwindow.get_attributes)
+            return True
+        except (xerror.BadWindow, xerror.BadDrawable):
+            return False
+
+    def wait_gone(self, seconds=10):
+        """Waits until the window has been destroyed. A stopped program's window outlives
+        its process for a moment: the server drops it once it has read the closed connection."""
+        deadline = time.monotonic() + seconds
+        while self.exists():
+            if time.monotonic() > deadline:
+                raise Fault(f"{self} was still there {seconds} s after its program ended")
+            self.x.wait_for_events(0.05)
+
+    # Changing it ---------------------------------------------------------------------------------
+
+    def resize(self, width, height, seconds=10):
+        """Resizes it and waits until the server has done so."""
+        self._call(self.xwindow.configure, width=width, height=height)
+        self._wait_size(width, height, seconds)
+
+    def move(self, x, y):
+        self._call(self.xwindow.configure, x=x, y=y)
+        self.x.sync()
+
+    def _wait_size(self, width, height, seconds):
+        deadline = time.monotonic() + seconds
+        while self.size() != (width, height):
+            if time.monotonic() > deadline:
+                raise Fault(f"{self} is {'x'.join(map(str, self.size()))} {seconds} s after resizing it "
+                            f"to {width}x{height}")
+            self.x.wait_for_events(0.05)
+
+    def destroy(self):
+        """Destroys it outright, as another client can."""
+        self._call(self.xwindow.destroy)
+        self.x.sync()
+
+    # Input ---------------------------------------------------------------------------------------
+
+    def keys(self, *names, confirm=True, seconds=10):
+        """Types the keys (xdotool names) into it as a keyboard would, after focusing it.
+        With confirm, fails unless the window received a press of each key, in order:
+        once this returns, the program has them and reads them before its next frame."""
+        self.focus()
+        self._drop_key_events()
+        sent = self.x.press(names)
+        if confirm:
+            self._expect_presses(names, sent, seconds)
+
+    def post_keys(self, *names):
+        """Sends the keys to it as events of the server's (XSendEvent): they reach this
+        window whatever has the focus, as a key press reaches a client. No confirmation:
+        the window would see only what it is sent."""
+        from Xlib.protocol import event as xevent
+        for name in names:
+            mods, keysym = _key_names(name)
+            code, shift = self.x.keycode(keysym)
+            state = (X.ShiftMask if shift or "Shift_L" in mods else 0) | \
+                (X.ControlMask if "Control_L" in mods else 0) | (X.Mod1Mask if "Alt_L" in mods else 0)
+            for kind in (xevent.KeyPress, xevent.KeyRelease):
+                ev = kind(time=X.CurrentTime, root=self.x.root, window=self.xwindow, same_screen=1,
+                          child=X.NONE, root_x=0, root_y=0, event_x=0, event_y=0, state=state, detail=code)
+                self._call(self.xwindow.send_event, ev, propagate=True)
+        self.x.sync()
+
+    def _drop_key_events(self):
+        self.x.sync()
+        self.received = []
+        self._collect_keys()
+        self.received = []
+
+    def _collect_keys(self):
+        d = self.x.display
+        while self.x._call(d.pending_events):
+            event = self.x._call(d.next_event)
+            if event.type == X.KeyPress and event.window.id == self.id:
+                index = 1 if event.state & X.ShiftMask else 0
+                keysym = d.keycode_to_keysym(event.detail, index)
+                plain = d.keycode_to_keysym(event.detail, 0)
+                if plain not in MODIFIER_KEYSYMS:
+                    self.received.append((keysym, plain))
+
+    def _expect_presses(self, names, sent, seconds):
+        deadline = time.monotonic() + seconds
+        while len(self.received) < len(sent) and time.monotonic() < deadline:
+            self.x.wait_for_events_keep(0.05)
+            self._collect_keys()
+        got = self.received
+        if len(got) != len(sent):
+            raise Fault(f"{self} received {len(got)} key presses, {len(sent)} were sent "
+                        f"({' '.join(names)}): {' '.join(f'0x{k:x}' for k, _ in got)}")
+        wrong = [f"{name} got 0x{keysym:x}" for name, want, (keysym, plain) in zip(names, sent, got)
+                 if want not in (keysym, plain)]
+        if wrong:
+            raise Fault(f"{self} received other keys than were sent ({' '.join(names)}): {', '.join(wrong)}")
+
+    def point(self, x, y):
+        """Moves the pointer to (x, y) in the window."""
+        wx, wy, _, _ = self.geometry()
+        self.x.move_pointer(wx + x, wy + y)
+
+    def click(self, button, x=None, y=None):
+        if x is not None:
+            self.point(x, y)
+        self.x.button(button)
+
+    def drag(self, button, path):
+        """Presses `button` at the first point of `path`, moves through the rest, releases."""
+        self.point(*path[0])
+        self.x.button(button, down=True)
+        for p in path[1:]:
+            self.point(*p)
+        self.x.button(button, down=False)
+
+    def pointer(self):
+        """Where the pointer is, in the window."""
+        wx, wy, _, _ = self.geometry()
+        px, py = self.x.pointer()
+        return px - wx, py - wy
+
+    # Pictures ------------------------------------------------------------------------------------
+
+    def grab(self):
+        """The window's picture as an RGB array (height, width, 3)."""
+        width, height = self.size()
+        reply = self._call(self.xwindow.get_image, 0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
+        data = reply.data
+        if reply.depth != 24 or len(data) != width * height * 4:
+            raise Broken(f"a grab of {self} ({width}x{height}) came back with {len(data)} bytes at depth "
+                         f"{reply.depth}, not {width * height * 4} at 24")
+        return np.frombuffer(data, dtype=np.uint8).reshape(height, width, 4)[:, :, 2::-1].copy()
+
+    def wait_for(self, holds, what, seconds=20, interval=0.05):
+        """Grabs until `holds(frame)` is true, for at most `seconds`; returns that frame. The
+        last frame is kept with the failure."""
+        deadline = time.monotonic() + seconds
+        while True:
+            frame = self.grab()
+            if holds(frame):
+                return frame
+            if time.monotonic() > deadline:
+                raise self.x.session.failed(f"{what} (not within {seconds} s)", last=frame)
+            self._pause(interval)
+
+    def _pause(self, seconds):
+        self.x.wait_for_events_keep(seconds)
+        self._collect_keys()
+
+    def drawn(self, seconds=30):
+        """Once the program has drawn a frame (the window is black before): that frame."""
+        return self.wait_for(lambda f: bool((f.max(axis=2) > LIT).any()), "the window stayed black",
+                             seconds)
+
+    def changed(self, before, what, seconds=20):
+        """A picture that differs from `before` (after a key that should change it)."""
+        return self.wait_for(lambda f: f.shape != before.shape or bool((f != before).any()),
+                             f"{what}: the picture did not change", seconds, interval=0.02)
+
+    def settled(self, seconds=30, hold=SETTLE_SECONDS):
+        """The picture once it has stayed the same for `hold` seconds (a paused program has
+        finished its last frame)."""
+        start = time.monotonic()
+        previous, since = self.grab(), time.monotonic()
+        while time.monotonic() - start < seconds:
+            self._pause(0.1)
+            taken = time.monotonic()
+            frame = self.grab()
+            if frame.shape == previous.shape and not (frame != previous).any():
+                if taken - since >= hold:
+                    return frame
+            else:
+                previous, since = frame, time.monotonic()
+        raise self.x.session.failed(f"the picture never settled within {seconds} s", last=previous)
+
+    def moving(self, what, seconds=20):
+        """Fails unless the animation runs: the picture changes twice. The program draws at
+        most the frame it is on before it reads keys sent before, so the second change is a
+        frame drawn after them. Returns the last picture."""
+        first = self.grab()
+        second = self.changed(first, what, seconds)
+        return self.changed(second, what, seconds)
+
+
+def _keep_events(self, seconds):
+    """Waits until the server sends something or `seconds` pass, leaving the events queued."""
+    if not self.display.pending_events():
+        select.select([self.display.fileno()], [], [], seconds)
+    self._call(self.display.pending_events)
+
+
+Xserver.wait_for_events_keep = _keep_events
+
+
+# ---- the session ----------------------------------------------------------------------------
+
+class Session:
+    """What one test starts, and its end: the processes, the X servers, a scratch folder.
+    Pictures are written to `keep_dir` (the test's working folder) only when a check fails."""
+
+    def __init__(self, name, keep_dir=None):
+        self.name = name
+        self.keep_dir = keep_dir or os.getcwd()
+        self.folder = tempfile.mkdtemp(prefix=f"kelvane-{name}.")
+        self.guard = _Guard()
+        self.programs, self.servers = [], []
+        self.x = None
+        self.windows_taken = set()
+        self.kept = 0
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        for x in self.servers:
+            x.close()
+        for program in reversed(self.programs):
+            with contextlib.suppress(Broken):
+                program.stop()
+        self.guard.close()
+        if os.environ.get("KELVANE_KEEP_CAPTURES"):
+            print(f"files kept in {self.folder}", file=sys.stderr)
+        else:
+            subprocess.run(["rm", "-rf", self.folder], check=False)
+
+    def launcher(self):
+        """The command put before the program where the tree needs one (the sanitizer check)."""
+        return shlex.split(os.environ.get("KELVANE_LAUNCHER", ""))
+
+    def start(self, argv, name="kelvane", env=None, launcher=True, cwd=None):
+        """Starts a command in a session of its own (stdin from /dev/null), on this session's
+        display; with launcher, KELVANE_LAUNCHER goes in front."""
+        full = (self.launcher() if launcher else []) + list(argv)
+        environment = dict(os.environ)
+        if self.x is not None:
+            environment["DISPLAY"] = self.x.name
+        environment.update(env or {})
+        program = Program(self, name, full, environment, cwd)
+        self.programs.append(program)
+        return program
+
+    def xvfb(self, screen="1280x1024x24", options=(), seconds=None):
+        """A private X server on a display it finds itself (-displayfd); this session's
+        display from then on."""
+        seconds = seconds or float(os.environ.get("KELVANE_XVFB_READY_SECONDS", "15"))
+        read, write = os.pipe()
+        try:
+            server = self._start_server(screen, options, write)
+        finally:
+            os.close(write)
+        number = b""
+        deadline = time.monotonic() + seconds
+        with os.fdopen(read, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([pipe], [], [], left)[0]:
+                    server.stop()
+                    raise Broken(f"Xvfb did not become ready within {seconds:g} s; check that it runs "
+                                 "(Xvfb -help) or reinstall it (tools/deps.sh run)")
+                chunk = os.read(pipe.fileno(), 64)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip().isdigit():
+            server.stop()
+            why = [line for line in server.stderr().splitlines() if line.strip()]
+            fatal = [line for line in why if any(w in line.lower() for w in ("fatal", "error", "fail"))]
+            said = (fatal or why or [""])[-1 if not fatal else 0]
+            raise Broken(f"Xvfb did not start{f' ({said})' if said else ''}; check that the xvfb package "
+                         "works (tools/deps.sh run)")
+        x = Xserver(f":{int(number)}", server)
+        x.session = self
+        self.servers.append(x)
+        self.x = x
+        return x
+
+    def _start_server(self, screen, options, write):
+        folder = os.path.join(self.folder, f"xvfb{len(self.servers)}")
+        os.makedirs(folder, exist_ok=True)
+        program = Program.__new__(Program)
+        program.session, program.name = self, "Xvfb"
+        program.argv = ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp",
+                        "-noreset", *options]
+        program.out_path, program.err_path = os.path.join(folder, "out"), os.path.join(folder, "err")
+        with open(program.out_path, "wb") as out, open(program.err_path, "wb") as err:
+            try:
+                program.process = subprocess.Popen(
+                    program.argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err, pass_fds=(write,),
+                    start_new_session=True, preexec_fn=_die_with_parent)
+            except OSError as error:
+                raise Broken(f"cannot start Xvfb: {error}; install it (tools/deps.sh run)") from error
+        program.pid = program.process.pid
+        program.windows_seen = set()
+        self.guard.watch(program.pid)
+        self.programs.append(program)
+        return program
+
+    # Failures ---------------------------------------------------------------------------------
+
+    def keep(self, frame, label):
+        """Writes a picture into the test's folder, for the log; returns its path."""
+        from PIL import Image
+        self.kept += 1
+        path = os.path.join(self.keep_dir, f"{self.name}-{self.kept:02d}-{label}.png")
+        Image.fromarray(frame).save(path)
+        return path
+
+    def failed(self, message, last=None, **frames):
+        """A Fault for `message`, with the pictures it is about written for the log."""
+        pictures = dict(frames)
+        if last is not None:
+            pictures["last"] = last
+        kept = [f"{label}: {self.keep(frame, label)}" for label, frame in pictures.items()
+                if frame is not None]
+        return Fault(message + (f" (kept {', '.join(kept)})" if kept else ""))
+
+
+def check(session, judge, *frames, what, **options):
+    """Runs a picture check (a function of the picture module) on grabbed frames; a check
+    that does not hold is a Fault with the frames kept, one that cannot judge is Broken."""
+    import picture
+    try:
+        return judge(*frames, **options)
+    except picture.Failed as failure:
+        named = {f"picture{i}": f for i, f in enumerate(frames) if isinstance(f, np.ndarray)}
+        raise session.failed(f"{what}: {failure}", **named) from None
+
+
+def main(test, name=None):
+    """Runs `test(session)` and exits with the status that says how it ended."""
+    name = name or os.path.splitext(os.path.basename(sys.argv[0]))[0]
+
+    def stop(signum, _frame):
+        raise Stopped(signum)
+
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, stop)
+    status = 0
+    try:
+        with Session(name) as session:
+            test(session)
+        print(f"{name}: ok")
+    except Fault as fault:
+        print(f"FAIL: {fault}", file=sys.stderr)
+        status = 1
+    except Broken as broken:
+        print(f"BROKEN: {broken}", file=sys.stderr)
+        status = 3
+    except Stopped as stopped:
+        print(f"{name}: {stopped}", file=sys.stderr)
+        status = stopped.status
+    except Exception:   # a fault of the test or a tool, never an answer about the program
+        import traceback
+        print(f"BROKEN: {name} could not run to its end:", file=sys.stderr)
+        traceback.print_exc()
+        status = 3
+    sys.exit(status)
