@@ -29,12 +29,62 @@ count_tests() { # dir [ctest-options]
   (cd "$dir" && ctest -N "$@" 2>/dev/null) | sed -n 's/^Total Tests: //p' | tail -n 1
 }
 
+# Every GoogleTest binary of a tree contributes the tests it lists (tests/CMakeLists.txt
+# names each binary and its list in test-binaries/). ctest lists a binary again only
+# when it is newer than its last list, so a binary put back with an older time would
+# keep a list that is not its own: a list is kept only for the binary whose content it
+# was made from.
+forget_stale_lists() { # tree-dir
+  local manifest binary list
+  for manifest in "$1"/test-binaries/*.txt; do
+    [ -e "$manifest" ] || continue
+    { read -r binary; read -r list; } <"$manifest"
+    [ -f "$list" ] && [ "$(content_of "$binary")" = "$(cat "$list.sha256" 2>/dev/null)" ] && continue
+    rm -f -- "$list" "$list.sha256"
+  done
+}
+
+content_of() { sha256sum <"$1" 2>/dev/null | cut -d' ' -f1; }
+
+# Fails, naming each, for a binary that is missing, could not list its tests (what
+# listing said is in the given file) or listed none; notes the content of those that did.
+binaries_listed() { # name tree-dir listing-output
+  local manifest binary list count why bad=0
+  for manifest in "$2"/test-binaries/*.txt; do
+    [ -e "$manifest" ] || continue
+    { read -r binary; read -r list; } <"$manifest"
+    if [ ! -f "$binary" ]; then
+      echo "kelvane: the $1 tree's test binary $binary is missing; build the tree" >&2
+      bad=1
+    elif [ ! -f "$list" ]; then
+      why=$(grep -m 1 -A 3 'Error running test executable' "$3" | grep -v '^ *$' | tr -s ' \n' ' ' | cut -c 1-300)
+      echo "kelvane: the $1 tree's test binary $binary could not list its tests${why:+: $why}" >&2
+      bad=1
+    else
+      count=$(grep -c '^add_test(' "$list")
+      if [ "$count" -eq 0 ]; then
+        echo "kelvane: the $1 tree's test binary $binary lists no tests" >&2
+        bad=1
+      else
+        content_of "$binary" >"$list.sha256"
+      fi
+    fi
+  done
+  return "$bad"
+}
+
 # Test numbers in the combined run follow the trees' order, each tree's full list in
 # turn; with a label only the selected tests run, under the same numbers.
 tested=() dirs=() first=1
 : >"$run_dir/ranges"
 for tree in "$@"; do
   name=${tree%%=*} dir=${tree#*=}
+  forget_stale_lists "$dir"
+  (cd "$dir" && ctest -N) >"$run_dir/listing-$name.log" 2>&1
+  if ! binaries_listed "$name" "$dir" "$run_dir/listing-$name.log"; then
+    failed=1
+    continue
+  fi
   all=$(count_tests "$dir")
   all=${all:-0}
   selected=$all
