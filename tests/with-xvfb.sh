@@ -6,12 +6,15 @@
 # stays for the next one.
 # Usage: with-xvfb.sh [-s WxHxD] command args...
 set -u
+screen=1280x1024x24
+if [ "${1:-}" = "-s" ]; then screen=$2; shift 2; fi
+# ctest lists a GoogleTest binary's cases through the launcher it runs them with. A
+# listing draws nothing, so it gets no display: none started, no pool opened.
+for arg; do [ "$arg" = --gtest_list_tests ] && exec "$@"; done
 here=$(dirname "$0")
 source "$here/../tools/lib/session.sh"
 source "$here/lib/display_pool.sh"
 session_fail() { echo "with-xvfb: $*" >&2; session_exit 1; }
-screen=1280x1024x24
-if [ "${1:-}" = "-s" ]; then screen=$2; shift 2; fi
 
 # The first command to find the pool not running (none yet, or its owner gone) starts it,
 # owned by the process that runs this script (ctest), while the others wait. Started by
