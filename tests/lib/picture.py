@@ -3,6 +3,22 @@
 camera puts it; what is lit outside it; the bodies and their colours; whether two
 pictures differ.
 
+From Python, in the caller's own process, the checks take frames: RGB arrays of uint8,
+shaped (height, width, 3), as a grab of the window gives them.
+
+    import picture
+    said = picture.outline(frame, view="ortho", zoom=1.25)   # what was measured
+
+Each returns the text it measured and raises Failed when it does not hold (what it
+measured kept in its `measured`), NotTheWindow when a frame to compare is noise or one
+flat colour, Unreadable when a frame is no RGB picture or two to compare differ in size,
+ValueError for options that cannot be (a view it does not know, frames both moving and
+still). `name` (or `names`) says which picture a reason is about. Importing the module
+without numpy or PIL raises ImportError; run as a script, it exits with status 3 instead.
+
+From the command line, on files, the same checks (the command line is an adapter over
+them that reads the files and passes their names):
+
 Usage: picture.py CHECK [options] FILE...   (picture.py CHECK -h for each check's options)
        picture.py --serve PARENT-PID           (many checks, one start: see serve)
 
@@ -27,8 +43,11 @@ try:
     import numpy as np
     from PIL import Image, ImageSequence, UnidentifiedImageError
 except Exception as missing:  # noqa: BLE001 -- any failure here is the checker's own
-    print(f"picture: cannot load the imaging libraries ({missing}); install python3-numpy and "
-          "python3-pil (tools/deps.sh test)", file=sys.stderr)
+    WHY = (f"cannot load the imaging libraries ({missing}); install python3-numpy and "
+           "python3-pil (tools/deps.sh test)")
+    if __name__ != "__main__":
+        raise ImportError(WHY) from missing
+    print(f"picture: {WHY}", file=sys.stderr)
     sys.exit(BROKEN)
 
 # The box and the camera the program is built with: the box spans +-BOX on each axis,
@@ -61,6 +80,10 @@ MIN_NOISE_SHARE = 0.001
 MIN_OUTLINE_SHARE = 0.85
 
 
+PICTURE = "the picture"   # what a reason calls a frame that has no name of its own
+VIEWS = ("perspective", "ortho")
+
+
 class NotTheWindow(Exception):
     """A readable picture that cannot be one of the window: noise, or one flat colour."""
 
@@ -70,7 +93,11 @@ class Unreadable(Exception):
 
 
 class Failed(Exception):
-    pass
+    """A check that does not hold: the reason, and what it measured (as when it holds)."""
+
+    def __init__(self, reason, measured=""):
+        super().__init__(reason)
+        self.measured = measured
 
 
 # ---- the camera ----------------------------------------------------------------------------
@@ -188,12 +215,29 @@ def garbage(frame):
     return None
 
 
-def window_picture(path):
-    """The one picture in the file; a check fails on one that cannot be of the window."""
-    frame = picture(path)
-    why = garbage(frame)
+def rgb_frame(frame, name=PICTURE):
+    """The frame, when it is an RGB picture: a uint8 array (height, width, 3) with pixels."""
+    if (isinstance(frame, np.ndarray) and frame.dtype == np.uint8 and frame.ndim == 3
+            and frame.shape[2] == 3 and frame.size):
+        return frame
+    what = f"a {frame.dtype} array of shape {frame.shape}" if isinstance(frame, np.ndarray) else type(frame).__name__
+    raise Unreadable(f"{name}: not an RGB picture ({what}, not uint8 of shape (height, width, 3))")
+
+
+def window_frame(frame, name=PICTURE):
+    """The frame; a check fails on one that cannot be of the window."""
+    why = garbage(rgb_frame(frame, name))
     if why:
-        raise Failed(f"{path}: not a picture of the window: {why}")
+        raise Failed(f"{name}: not a picture of the window: {why}")
+    return frame
+
+
+def comparable_frame(frame, name=PICTURE):
+    """A frame to compare: black or one of the window. Noise or a flat colour is no
+    answer to "did the picture change", so it cannot be compared at all."""
+    why = garbage(rgb_frame(frame, name))
+    if why:
+        raise NotTheWindow(f"{name}: not a picture of the window: {why}")
     return frame
 
 
@@ -330,7 +374,7 @@ def hue_twelfths(pixels):
     return (hue * 12).astype(int) % 12
 
 
-# ---- checks ------------------------------------------------------------------------------
+# ---- checks on frames ------------------------------------------------------------------
 
 def bounds_text(bounds):
     return "none" if bounds is None else " ".join(map(str, bounds))
@@ -338,6 +382,14 @@ def bounds_text(bounds):
 
 def within(got, want, tol):
     return got is not None and all(abs(a - b) <= tol for a, b in zip(got, want))
+
+
+def known_view(view):
+    # Anything but "perspective" projects as from above: a misspelt view would judge the
+    # picture against the wrong box.
+    if view not in VIEWS:
+        raise ValueError(f"no view {view!r}: {' or '.join(VIEWS)}")
+    return view
 
 
 def lit_outside_box(frame, view, zoom):
@@ -350,82 +402,102 @@ def lit_outside_box(frame, view, zoom):
     return lit
 
 
-def check_outline(args):
-    frame = window_picture(args.file)
+def outline(frame, view="perspective", zoom=0.8, tol=1, min_length=100, nothing_outside=False, name=PICTURE):
+    """The outermost thin lines lie where the camera puts the box (and, with
+    nothing_outside, nothing is lit outside it)."""
+    frame = window_frame(frame, name)
     height, width, _ = frame.shape
-    want = outline_bounds_expected(width, height, args.view, args.zoom)
-    got = outline_bounds(frame, args.min_length)
-    print(f"outline {bounds_text(got)}, expected {bounds_text(want)}")
-    if not within(got, want, args.tol):
-        raise Failed(f"{args.file}: outline at {bounds_text(got)}, expected {bounds_text(want)} (+-{args.tol})")
-    if args.nothing_outside:
-        outside = int(lit_outside_box(frame, args.view, args.zoom).sum())
+    want = outline_bounds_expected(width, height, known_view(view), zoom)
+    got = outline_bounds(frame, min_length)
+    said = f"outline {bounds_text(got)}, expected {bounds_text(want)}"
+    if not within(got, want, tol):
+        raise Failed(f"{name}: outline at {bounds_text(got)}, expected {bounds_text(want)} (+-{tol})", said)
+    if nothing_outside:
+        outside = int(lit_outside_box(frame, view, zoom).sum())
         if outside:
-            raise Failed(f"{args.file}: {outside} lit pixels outside the box")
+            raise Failed(f"{name}: {outside} lit pixels outside the box", said)
+    return said
 
 
-def check_outline_seen(args):
+def outline_seen(frames, view="perspective", zoom=0.8, tol=2, min_length=60, names=None):
     """The best strength of each edge over frames taken a moment apart: bodies pass in
-    front of the far edges in the perspective view, but they move and the box does not."""
-    best = [0, 0, 0, 0]
-    want = None
-    for path in args.files:
-        frame = window_picture(path)
+    front of the far edges in the perspective view, but they move and the box does not.
+    The frames (any iterable) are judged in turn; `names` defaults to "frame N"."""
+    known_view(view)
+    best, want = [0, 0, 0, 0], None
+    for n, frame in enumerate(frames):
+        frame = window_frame(frame, f"frame {n}" if names is None else names[n])
         height, width, _ = frame.shape
-        want = outline_bounds_expected(width, height, args.view, args.zoom)
-        best = [max(a, b) for a, b in zip(best, edge_strengths(frame, want, args.tol))]
-    print("edge strengths", *best)
-    if min(best) < args.min_length:
-        raise Failed(f"no outline at {bounds_text(want)} (edge strengths {' '.join(map(str, best))}, "
-                     f"each needs {args.min_length})")
+        want = outline_bounds_expected(width, height, view, zoom)
+        best = [max(a, b) for a, b in zip(best, edge_strengths(frame, want, tol))]
+    if want is None:
+        raise Unreadable("no frames to judge")
+    strengths = " ".join(map(str, best))
+    said = f"edge strengths {strengths}"
+    if min(best) < min_length:
+        raise Failed(f"no outline at {bounds_text(want)} (edge strengths {strengths}, each needs {min_length})",
+                     said)
+    return said
 
 
-def check_box(args):
-    frame = window_picture(args.file)
-    score = box_score(frame, args.view, args.zoom)
-    print(f"box score {score}")
-    if args.at_least is not None and score < args.at_least:
-        raise Failed(f"{args.file}: box score {score}, below {args.at_least}")
-    if args.below is not None and score >= args.below:
-        raise Failed(f"{args.file}: box score {score}, not below {args.below}")
+def box(frame, view="perspective", zoom=0.8, at_least=None, below=None, name=PICTURE):
+    """The box score (see box_score), at least `at_least` and below `below` where given."""
+    score = box_score(window_frame(frame, name), known_view(view), zoom)
+    said = f"box score {score}"
+    if at_least is not None and score < at_least:
+        raise Failed(f"{name}: box score {score}, below {at_least}", said)
+    if below is not None and score >= below:
+        raise Failed(f"{name}: box score {score}, not below {below}", said)
+    return said
 
 
-def check_bodies(args):
-    frame = window_picture(args.file)
+def bodies(frame, view="perspective", zoom=0.8, min_area=40, margin=6, shapes=10, colours=4, apart=40,
+           name=PICTURE):
+    """At least `shapes` separate bodies inside the box, `margin` pixels clear of the
+    outline, in at least `colours` colours `apart` in some channel."""
+    frame = window_frame(frame, name)
     height, width, _ = frame.shape
-    left, top, right, bottom = outline_bounds_expected(width, height, args.view, args.zoom)
-    margin = args.margin
-    shapes = [s for s in lit_shapes(frame, args.min_area)
+    left, top, right, bottom = outline_bounds_expected(width, height, known_view(view), zoom)
+    inside = [s for s in lit_shapes(frame, min_area)
               if s[2][0] > left + margin and s[2][1] > top + margin
               and s[2][2] < right - margin and s[2][3] < bottom - margin]
-    colours = distinct_colours([s[1] for s in shapes], args.apart)
-    print(f"{len(shapes)} shapes, {len(colours)} colours")
-    if len(shapes) < args.shapes:
-        raise Failed(f"{args.file}: only {len(shapes)} bodies inside the box: {shapes}")
-    if len(colours) < args.colours:
-        raise Failed(f"{args.file}: only {len(colours)} distinct body colours: {colours}")
+    distinct = distinct_colours([s[1] for s in inside], apart)
+    said = f"{len(inside)} shapes, {len(distinct)} colours"
+    if len(inside) < shapes:
+        raise Failed(f"{name}: only {len(inside)} bodies inside the box: {inside}", said)
+    if len(distinct) < colours:
+        raise Failed(f"{name}: only {len(distinct)} distinct body colours: {distinct}", said)
+    return said
 
 
-def check_shapes(args):
-    count = len(lit_shapes(window_picture(args.file), args.min_area))
-    print(f"{count} shapes")
-    if count < args.at_least:
-        raise Failed(f"{args.file}: {count} shapes, fewer than {args.at_least}")
+def shapes(frame, at_least, min_area=40, name=PICTURE):
+    """At least `at_least` separate lit shapes of `min_area` pixels."""
+    count = len(lit_shapes(window_frame(frame, name), min_area))
+    said = f"{count} shapes"
+    if count < at_least:
+        raise Failed(f"{name}: {count} shapes, fewer than {at_least}", said)
+    return said
 
 
-def check_lit(args):
-    """A drawn frame: something lit, on the window's ground."""
-    if not lit_mask(window_picture(args.file)).any():
-        raise Failed(f"{args.file}: all black")
+def lit(frame, name=PICTURE):
+    """A drawn frame: something lit, on the window's ground. Measures nothing ("")."""
+    if not lit_mask(window_frame(frame, name)).any():
+        raise Failed(f"{name}: all black")
+    return ""
 
 
-def check_lit_pixels(args):
-    frame = window_picture(args.file)
-    lit = lit_outside_box(frame, args.view, args.zoom) if args.outside_box else lit_mask(frame)
-    count, where = int(lit.sum()), " outside the box" if args.outside_box else ""
-    print(f"{count} lit pixels{where}")
-    if count <= args.more_than:
-        raise Failed(f"{args.file}: {count} lit pixels{where}, not more than {args.more_than}")
+def lit_pixels(frame, more_than, view="perspective", zoom=0.8, outside_box=False, name=PICTURE):
+    """More than `more_than` lit pixels, in the whole frame or outside the box's outline."""
+    frame = window_frame(frame, name)
+    shown = lit_outside_box(frame, known_view(view), zoom) if outside_box else lit_mask(frame)
+    count, where = int(shown.sum()), " outside the box" if outside_box else ""
+    said = f"{count} lit pixels{where}"
+    if count <= more_than:
+        raise Failed(f"{name}: {count} lit pixels{where}, not more than {more_than}", said)
+    return said
+
+
+PAIR = ("the first picture", "the second picture")
 
 
 def differing(a, b, names):
@@ -434,55 +506,116 @@ def differing(a, b, names):
     return int((a != b).any(axis=2).sum())
 
 
-def comparable(path):
-    """A picture to compare: black or one of the window. Noise or a flat colour is no
-    answer to "did the picture change", so it cannot be compared at all."""
-    frame = picture(path)
+def count_differing(a, b, names=PAIR):
+    """The number of pixels two comparable frames of one size differ in."""
+    return differing(comparable_frame(a, names[0]), comparable_frame(b, names[1]), names)
+
+
+def differ(a, b, same=False, more_than=None, names=PAIR):
+    """How many pixels two frames differ in: none when `same`, more than `more_than`
+    where given."""
+    count = count_differing(a, b, names)
+    said = f"{count} pixels differ"
+    if same and count:
+        raise Failed(f"{names[0]} and {names[1]} differ in {count} pixels", said)
+    if more_than is not None and count <= more_than:
+        raise Failed(f"{names[0]} and {names[1]} differ in {count} pixels, not more than {more_than}", said)
+    return said
+
+
+def window_frames(frames, frames_expected=1, size="640x480", view="perspective", zoom=0.8, moving=False,
+                  still=False, name="the frames"):
+    """A saved picture or animation of the window: its size ("WIDTHxHEIGHT") and number of
+    frames, and in each frame the outline where the camera puts it and bodies in several
+    colours; with `moving` the last frame differs from the first, with `still` none does."""
+    if moving and still:
+        raise ValueError("an animation cannot be both moving and still")
+    known_view(view)
+    frames = [rgb_frame(frame, f"{name}: frame {n}") for n, frame in enumerate(frames)]
+    problems = []
+    if len(frames) != frames_expected:
+        problems.append(f"{len(frames)} frame(s), expected {frames_expected}")
+    sizes = sorted({f"{f.shape[1]}x{f.shape[0]}" for f in frames})
+    if sizes != [size]:
+        problems.append(f"size {sizes}, expected {size}")
+    if problems:
+        raise Failed(f"{name}: " + "; ".join(problems))
+    for n, frame in enumerate(frames):
+        problems += frame_problems(n, frame, view, zoom)
+    if moving and len(frames) > 1 and differing(frames[0], frames[-1], (name,) * 2) < 1000:
+        problems.append("the first and last frames are nearly the same: nothing moves")
+    if still and any(differing(frame, frames[0], (name,) * 2) for frame in frames):
+        problems.append("the frames differ, but the animation should stand still")
+    if problems:
+        raise Failed(f"{name}: " + "; ".join(problems))
+    return f"{name}: {len(frames)} frame(s) of {size}, outline and bodies seen"
+
+
+def frame_problems(n, frame, view, zoom):
+    """What frame n of a saved animation lacks: being a picture of the window, the outline
+    where the camera puts it, bodies in five colours."""
     why = garbage(frame)
     if why:
-        raise NotTheWindow(f"{path}: not a picture of the window: {why}")
-    return frame
+        return [f"frame {n}: not a picture of the window: {why}"]
+    problems = []
+    share = outline_share(frame, view, zoom)
+    if share < MIN_OUTLINE_SHARE:
+        problems.append(f"frame {n}: box outline found at {share:.0%} of its length")
+    bins = hue_bins(frame)
+    if sum(1 for count in bins if count >= 100) < 5:
+        problems.append(f"frame {n}: bodies in fewer than 5 colours (hue bins {bins})")
+    return problems
+
+
+# ---- the command line: files read, their names passed ----------------------------------
+
+def check_outline(args):
+    return outline(picture(args.file), args.view, args.zoom, args.tol, args.min_length, args.nothing_outside,
+                   name=args.file)
+
+
+def check_outline_seen(args):
+    # Read one by one as they are judged: the first file that fails is the one told.
+    return outline_seen((picture(path) for path in args.files), args.view, args.zoom, args.tol,
+                        args.min_length, names=args.files)
+
+
+def check_box(args):
+    return box(picture(args.file), args.view, args.zoom, args.at_least, args.below, name=args.file)
+
+
+def check_bodies(args):
+    return bodies(picture(args.file), args.view, args.zoom, args.min_area, args.margin, args.shapes,
+                  args.colours, args.apart, name=args.file)
+
+
+def check_shapes(args):
+    return shapes(picture(args.file), args.at_least, args.min_area, name=args.file)
+
+
+def check_lit(args):
+    return lit(picture(args.file), name=args.file)
+
+
+def check_lit_pixels(args):
+    return lit_pixels(picture(args.file), args.more_than, args.view, args.zoom, args.outside_box,
+                      name=args.file)
 
 
 def check_differ(args):
-    count = differing(comparable(args.first), comparable(args.second), (args.first, args.second))
-    print(f"{count} pixels differ")
-    if args.same and count:
-        raise Failed(f"{args.first} and {args.second} differ in {count} pixels")
-    if args.more_than is not None and count <= args.more_than:
-        raise Failed(f"{args.first} and {args.second} differ in {count} pixels, not more than {args.more_than}")
+    first = picture(args.first)
+    try:
+        second = picture(args.second)
+    except Unreadable:
+        # Each file is judged as it is read: a first that is noise is the fault told.
+        comparable_frame(first, args.first)
+        raise
+    return differ(first, second, args.same, args.more_than, names=(args.first, args.second))
 
 
 def check_window(args):
-    """A saved picture or animation of the window: its size and frames, and in each frame
-    the outline where the camera puts it and bodies in several colours."""
-    frames = frames_of(args.file)
-    problems = []
-    if len(frames) != args.frames:
-        problems.append(f"{len(frames)} frame(s), expected {args.frames}")
-    sizes = sorted({f"{f.shape[1]}x{f.shape[0]}" for f in frames})
-    if sizes != [args.size]:
-        problems.append(f"size {sizes}, expected {args.size}")
-    if problems:
-        raise Failed(f"{args.file}: " + "; ".join(problems))
-    for n, frame in enumerate(frames):
-        why = garbage(frame)
-        if why:
-            problems.append(f"frame {n}: not a picture of the window: {why}")
-            continue
-        share = outline_share(frame, args.view, args.zoom)
-        if share < MIN_OUTLINE_SHARE:
-            problems.append(f"frame {n}: box outline found at {share:.0%} of its length")
-        bins = hue_bins(frame)
-        if sum(1 for count in bins if count >= 100) < 5:
-            problems.append(f"frame {n}: bodies in fewer than 5 colours (hue bins {bins})")
-    if args.moving and len(frames) > 1 and differing(frames[0], frames[-1], (args.file,) * 2) < 1000:
-        problems.append("the first and last frames are nearly the same: nothing moves")
-    if args.still and any(differing(frame, frames[0], (args.file,) * 2) for frame in frames):
-        problems.append("the frames differ, but the animation should stand still")
-    if problems:
-        raise Failed(f"{args.file}: " + "; ".join(problems))
-    print(f"{args.file}: {len(frames)} frame(s) of {args.size}, outline and bodies seen")
+    return window_frames(frames_of(args.file), args.frames, args.size, args.view, args.zoom, args.moving,
+                         args.still, name=args.file)
 
 
 def parser():
@@ -556,17 +689,25 @@ def parser():
 def main(argv=None):
     args = parser().parse_args(argv)
     try:
-        args.run(args)
+        said = args.run(args)
     except (Unreadable, NotTheWindow) as error:
         print(f"picture: {error}", file=sys.stderr)
         return 2
     except Failed as error:
+        tell(error.measured)
         print(f"picture: {error}", file=sys.stderr)
         return 1
     except Exception as error:  # noqa: BLE001 -- a fault of the checker is no answer
         print(f"picture: internal error in {args.check}: {type(error).__name__}: {error}", file=sys.stderr)
         return BROKEN
+    tell(said)
     return 0
+
+
+def tell(said):
+    """What a check measured, on standard output (nothing when it measured nothing)."""
+    if said:
+        print(said)
 
 
 # ---- many checks for one script ------------------------------------------------------------

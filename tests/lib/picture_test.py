@@ -4,6 +4,7 @@ drawn here, where the right answer is known: each check must pass on the right
 picture, fail on a wrong one, and refuse what is not a picture."""
 import contextlib
 import io
+import itertools
 import os
 import subprocess
 import sys
@@ -30,6 +31,23 @@ def run(*args):
     with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
         status = picture.main(list(args))
     return status, out.getvalue(), err.getvalue()
+
+
+def on_arrays(check, *frames, **options):
+    """An array check's answer in the command line's terms: its status, what it measured
+    and the reason, as the command line prints them (without the last newline)."""
+    try:
+        said = check(*frames, **options)
+    except picture.Failed as failure:
+        return 1, failure.measured, f"picture: {failure}"
+    except (picture.Unreadable, picture.NotTheWindow) as error:
+        return 2, "", f"picture: {error}"
+    return 0, said, ""
+
+
+def as_printed(answer):
+    status, out, err = answer
+    return status, out.rstrip("\n"), err.rstrip("\n")
 
 
 def ortho_outline(draw, shift=0):
@@ -182,17 +200,63 @@ class Checks(Pictures):
         same = self.drawn("b.png", lambda d: bodies(d, COLOURS))
         one_off = self.drawn("c.png", lambda d: bodies(d, COLOURS), lambda d: d.point((5, 5), fill=(1, 0, 0)))
         smaller = self.drawn("d.png", size=(320, 240))
-        for name, args, want, said in [
-            ("same", ["--same", base, same], 0, ""),
-            ("one pixel", ["--same", base, one_off], 1, "differ in 1 pixels"),
-            ("changed", ["--more-than", "0", base, one_off], 0, ""),
-            ("not changed", ["--more-than", "0", base, same], 1, "differ in 0 pixels"),
-            ("other size", ["--same", base, smaller], 2, "is 640x480"),
+        # case | arguments | the same for the check on arrays | status | text in standard error
+        for name, args, options, want, said in [
+            ("same", ["--same", base, same], {"same": True}, 0, ""),
+            ("one pixel", ["--same", base, one_off], {"same": True}, 1, "differ in 1 pixels"),
+            ("changed", ["--more-than", "0", base, one_off], {"more_than": 0}, 0, ""),
+            ("not changed", ["--more-than", "0", base, same], {"more_than": 0}, 1, "differ in 0 pixels"),
+            ("other size", ["--same", base, smaller], {"same": True}, 2, "is 640x480"),
         ]:
             with self.subTest(name):
-                status, _, err = run("differ", *args)
+                answer = run("differ", *args)
+                status, _, err = answer
                 self.assertEqual(status, want, err)
                 self.assertIn(said, err)
+                first, second = args[-2:]
+                self.assertEqual(on_arrays(picture.differ, picture.picture(first), picture.picture(second),
+                                           names=(first, second), **options), as_printed(answer))
+
+    def test_the_words_of_a_check_that_does_not_hold(self):
+        # What was measured is told also when a check fails, and the reason names the
+        # files; called on arrays, the failure keeps both, the frames named as asked.
+        black = self.drawn("black.png")
+        shifted = self.drawn("shifted.png", lambda d: ortho_outline(d, shift=3))
+        base = self.drawn("a.png", lambda d: bodies(d, COLOURS))
+        one_off = self.drawn("b.png", lambda d: bodies(d, COLOURS), lambda d: d.point((5, 5), fill=(1, 0, 0)))
+        left_hidden = self.drawn("left.png", ortho_outline, lambda d: d.rectangle((0, 0, 320, 480), fill=(0, 0, 0)))
+        ortho = ["--view", "ortho", "--zoom", "1.25"]
+        # arguments | the check on arrays | files | what was measured | the reason, {} for the files
+        for args, check, files, said, reason in [
+            (["outline", *ortho], lambda f, n: picture.outline(*f, "ortho", 1.25, name=n[0]), [shifted],
+             "outline 66 47 579 432, expected 63 47 576 432",
+             "{}: outline at 66 47 579 432, expected 63 47 576 432 (+-1)"),
+            # The outline's top and bottom rows show from column 321 to 576, less the two
+            # columns of the right edge; the right edge's 386 rows less the two rows of
+            # the top and bottom edges at each end.
+            (["outline-seen", *ortho], lambda f, n: picture.outline_seen(f, "ortho", 1.25, names=n), [left_hidden],
+             "edge strengths 0 254 382 254", "no outline at 63 47 576 432 (edge strengths 0 254 382 254, each needs 60)"),
+            (["box", "--at-least", "1"], lambda f, n: picture.box(*f, at_least=1, name=n[0]), [black],
+             "box score 0", "{}: box score 0, below 1"),
+            (["box", "--below", "0"], lambda f, n: picture.box(*f, below=0, name=n[0]), [black],
+             "box score 0", "{}: box score 0, not below 0"),
+            (["shapes", "--at-least", "1"], lambda f, n: picture.shapes(*f, 1, name=n[0]), [black],
+             "0 shapes", "{}: 0 shapes, fewer than 1"),
+            (["lit"], lambda f, n: picture.lit(*f, name=n[0]), [black], "", "{}: all black"),
+            (["lit-pixels", "--more-than", "0"], lambda f, n: picture.lit_pixels(*f, 0, name=n[0]), [black],
+             "0 lit pixels", "{}: 0 lit pixels, not more than 0"),
+            (["differ", "--same"], lambda f, n: picture.differ(*f, same=True, names=n), [base, one_off],
+             "1 pixels differ", "{} and {} differ in 1 pixels"),
+            (["differ", "--more-than", "1"], lambda f, n: picture.differ(*f, more_than=1, names=n), [base, one_off],
+             "1 pixels differ", "{} and {} differ in 1 pixels, not more than 1"),
+            (["window"], lambda f, n: picture.window_frames(f, name=n[0]), [black], "",
+             "{}: frame 0: box outline found at 0% of its length; frame 0: bodies in fewer than 5 colours "
+             "(hue bins [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0])"),
+        ]:
+            with self.subTest(args=args):
+                want = (1, said, "picture: " + reason.format(*files))
+                self.assertEqual(as_printed(run(*args, *files)), want)
+                self.assertEqual(on_arrays(check, [picture.picture(f) for f in files], files), want)
 
     def test_box_score_of_the_default_view(self):
         corners = picture.outline_corners(640, 480, "perspective", 0.8)
@@ -323,39 +387,47 @@ class Garbage(Pictures):
     def path(self, name, frame):
         return self.save(name.replace(" ", "-").replace(",", "").replace("%", "pc") + ".png", Image.fromarray(frame))
 
-    # check | its arguments as the tests use them | view | judges the box's place
+    # check | its arguments as the tests use them | view | judges the box's place | the
+    # same check called on a frame and its name
     CHECKS = [
-        ("outline", ["--view", "ortho", "--zoom", "1.25"], "ortho", True),
-        ("outline", [], "perspective", True),
-        ("outline-seen", [], "perspective", True),
-        ("outline-seen", ["--view", "ortho", "--zoom", "1.25"], "ortho", True),
-        ("box", ["--at-least", "42"], "perspective", True),
-        ("window", [], "perspective", True),
-        ("window", ["--view", "ortho", "--zoom", "1.25"], "ortho", True),
-        ("bodies", ["--view", "ortho", "--zoom", "1.25"], "ortho", False),
-        ("shapes", ["--at-least", "10"], "perspective", False),
-        ("lit", [], "perspective", False),
-        ("lit-pixels", ["--more-than", "1500"], "ortho", False),
+        ("outline", ["--view", "ortho", "--zoom", "1.25"], "ortho", True,
+         lambda f, name: picture.outline(f, "ortho", 1.25, name=name)),
+        ("outline", [], "perspective", True, lambda f, name: picture.outline(f, name=name)),
+        ("outline-seen", [], "perspective", True, lambda f, name: picture.outline_seen([f], names=[name])),
+        ("outline-seen", ["--view", "ortho", "--zoom", "1.25"], "ortho", True,
+         lambda f, name: picture.outline_seen([f], "ortho", 1.25, names=[name])),
+        ("box", ["--at-least", "42"], "perspective", True, lambda f, name: picture.box(f, at_least=42, name=name)),
+        ("window", [], "perspective", True, lambda f, name: picture.window_frames([f], name=name)),
+        ("window", ["--view", "ortho", "--zoom", "1.25"], "ortho", True,
+         lambda f, name: picture.window_frames([f], view="ortho", zoom=1.25, name=name)),
+        ("bodies", ["--view", "ortho", "--zoom", "1.25"], "ortho", False,
+         lambda f, name: picture.bodies(f, "ortho", 1.25, name=name)),
+        ("shapes", ["--at-least", "10"], "perspective", False, lambda f, name: picture.shapes(f, 10, name=name)),
+        ("lit", [], "perspective", False, lambda f, name: picture.lit(f, name=name)),
+        ("lit-pixels", ["--more-than", "1500"], "ortho", False,
+         lambda f, name: picture.lit_pixels(f, 1500, name=name)),
         ("lit-pixels", ["--view", "ortho", "--zoom", "1.25", "--outside-box", "--more-than", "500"],
-         "perspective", False),
+         "perspective", False, lambda f, name: picture.lit_pixels(f, 500, "ortho", 1.25, outside_box=True, name=name)),
     ]
 
     def test_real_frames_pass_and_garbage_fails(self):
-        noise = {name: self.path(name, frame) for name, frame in self.noise.items()}
+        # On the command line, and called on the frames themselves with the same answer:
+        # the same status, what was measured and the reason, word for word.
+        noise = {name: (self.path(name, frame), frame) for name, frame in self.noise.items()}
         for view in ("perspective", "ortho"):
-            real = self.path(f"real {view}", self.real[view])
-            misplaced = {name: self.path(f"{view} {name}", frame) for name, frame in self.misplaced(view).items()}
-            for check, args, for_view, placed in self.CHECKS:
+            real = {"real": (self.path(f"real {view}", self.real[view]), self.real[view])}
+            misplaced = {name: (self.path(f"{view} {name}", frame), frame)
+                         for name, frame in self.misplaced(view).items()}
+            for check, args, for_view, placed, on_frame in self.CHECKS:
                 if for_view != view:
                     continue
-                with self.subTest(check=check, args=args, picture="real"):
-                    status, out, err = run(check, *args, real)
-                    self.assertEqual(status, 0, out + err)
-                cases = dict(noise, **(misplaced if placed else {}))
-                for name, path in cases.items():
+                cases = dict(real, **noise, **(misplaced if placed else {}))
+                for name, (path, frame) in cases.items():
                     with self.subTest(check=check, args=args, picture=name):
-                        status, out, err = run(check, *args, path)
-                        self.assertEqual(status, 1, f"{name} passed {check}: {out}")
+                        answer = run(check, *args, path)
+                        status, out, err = answer
+                        self.assertEqual(status, 0 if name == "real" else 1, f"{name}: {out} {err}")
+                        self.assertEqual(on_arrays(on_frame, frame, path), as_printed(answer))
 
     def gif(self, name, frames):
         path = os.path.join(self.dir.name, name + ".gif")
@@ -381,6 +453,8 @@ class Garbage(Pictures):
         black = self.path("black", self.noise["black"])
         self.assertEqual(run("differ", "--same", real, real)[0], 0)
         self.assertEqual(run("differ", "--same", black, black)[0], 0)
+        self.assertEqual(picture.count_differing(self.real["perspective"], self.real["perspective"]), 0)
+        self.assertEqual(picture.count_differing(self.noise["black"], self.noise["black"]), 0)
         for name in ("flat grey", "full noise", "10 % noise", "30 % noise", "0.2 % noise"):
             garbage = self.path(name, self.noise[name])
             for args in (["--same", real, garbage], ["--more-than", "0", garbage, real]):
@@ -388,6 +462,42 @@ class Garbage(Pictures):
                     status, _, err = run("differ", *args)
                     self.assertEqual(status, 2, err)
                     self.assertIn("not a picture of the window", err)
+            frames = (self.real["perspective"], self.noise[name])
+            for check in (picture.count_differing, picture.differ):
+                for a, b in (frames, frames[::-1]):
+                    with self.subTest(name=name, check=check.__name__, garbage_first=a is frames[1]):
+                        with self.assertRaisesRegex(picture.NotTheWindow, "not a picture of the window"):
+                            check(a, b)
+
+    def test_what_is_no_rgb_frame_is_refused_by_every_check_on_arrays(self):
+        real = self.real["perspective"]
+        # A grab as the X server gives it (four bytes a pixel), grey, float, no pixels, no array.
+        bad = {"four channels": np.zeros((480, 640, 4), dtype=np.uint8), "grey": real[..., 0],
+               "float": real.astype(float), "no pixels": real[:0], "an image": Image.fromarray(real)}
+        checks = {
+            "outline": picture.outline, "box": picture.box, "bodies": picture.bodies, "lit": picture.lit,
+            "outline_seen": lambda f: picture.outline_seen([real, f]),
+            "shapes": lambda f: picture.shapes(f, 1), "lit_pixels": lambda f: picture.lit_pixels(f, 0),
+            "window_frames": lambda f: picture.window_frames([real, f], 2),
+            "differ": lambda f: picture.differ(real, f), "differ, first": lambda f: picture.differ(f, real),
+            "count_differing": lambda f: picture.count_differing(real, f),
+        }
+        for (check, call), (what, frame) in itertools.product(checks.items(), bad.items()):
+            with self.subTest(check=check, frame=what):
+                with self.assertRaisesRegex(picture.Unreadable, "not an RGB picture"):
+                    call(frame)
+        for name, call, error, said in [
+            ("other sizes", lambda: picture.count_differing(real, real[:240, :320]), picture.Unreadable,
+             "^the first picture is 640x480, the second picture 320x240$"),
+            ("no frames", lambda: picture.outline_seen([]), picture.Unreadable, "no frames"),
+            ("no such view", lambda: picture.outline(real, view="Ortho"), ValueError, "no view 'Ortho'"),
+            ("moving and still", lambda: picture.window_frames([real], moving=True, still=True), ValueError,
+             "both moving and still"),
+            ("named by default", lambda: picture.lit(self.noise["black"]), picture.Failed, "^the picture: all black$"),
+        ]:
+            with self.subTest(name):
+                with self.assertRaisesRegex(error, said):
+                    call()
 
 
     def test_hue_bins_are_those_of_colorsys(self):
@@ -424,6 +534,7 @@ class Garbage(Pictures):
                 self.assertEqual(run("differ", "--more-than", "1000", path, real)[0], 0)
                 self.assertEqual(run("differ", "--same", path, path)[0], 0)
         self.assertEqual(run("differ", "--same", self.path("one pixel", dot), self.path("a corner", corner))[0], 1)
+        self.assertEqual(picture.count_differing(dot, corner), 4)   # (0, 0) against three in the corner
 
     def test_a_body_close_to_the_camera_is_a_picture_of_the_window(self):
         # A body just above the camera covers most of the window with its flat faces; the
@@ -462,6 +573,12 @@ class Command(Pictures):
                                 env=dict(os.environ, PYTHONPATH=broken))
         self.assertEqual(result.returncode, 3, result.stderr)
         self.assertIn("simulated: no numpy here", result.stderr)
+        # One that imports the module gets an ImportError instead, not its process ended.
+        imported = subprocess.run([sys.executable, "-c", "import picture"], capture_output=True, text=True,
+                                  check=False,
+                                  env=dict(os.environ, PYTHONPATH=f"{broken}:{HERE}", PYTHONDONTWRITEBYTECODE="1"))
+        self.assertEqual(imported.returncode, 1, imported.stderr)
+        self.assertIn("ImportError: cannot load the imaging libraries (simulated: no numpy here)", imported.stderr)
         real = picture.lit_mask
         picture.lit_mask = lambda frame: 1 / 0
         try:
