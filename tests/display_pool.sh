@@ -114,7 +114,12 @@ case ${1:-} in
     ;;
   watch) # pid pool: stops the pool once the process has ended
     tail --pid="$2" -f /dev/null
-    stop "$3"
+    # tail sees its end only within a second. A next run may have started a pool at the
+    # same place meanwhile (with-xvfb.sh does, under the start lock, and names itself the
+    # owner): that one is not this watcher's to stop.
+    exec {lock}>>"$3.start.lock"
+    flock "$lock"
+    [ "$(cat "$3.owner" 2>/dev/null)" = "$2" ] && stop "$3"
     ;;
   stop)
     [ $# -eq 2 ] || pool_fail "usage: display_pool.sh stop POOL"
