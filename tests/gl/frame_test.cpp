@@ -211,6 +211,34 @@ TEST_F(Frame, SurvivesAZeroHeightWindowAndDrawsAgainAfterward)
     EXPECT_GT(drawnFrame().countLit(), 1000);
 }
 
+// GL objects live as long as the context, so LeakSanitizer never sees one that frames
+// keep making: every display list and texture name a run of frames left behind is
+// looked for. Bodies fall out and are replaced meanwhile, so every kind is drawn.
+TEST_F(Frame, ManyFramesLeaveNoDisplayListOrTexture)
+{
+    settings.solidCount = 35;
+    frameDelta = 0.05F;
+    for (int frame = 0; frame < 300; ++frame) {
+        drawFrame();
+    }
+    const GLuint probe = glGenLists(1);
+    ASSERT_NE(probe, 0U);
+    glDeleteLists(probe, 1);
+    std::vector<GLuint> lists;
+    std::vector<GLuint> textures;
+    for (GLuint name = 1; name <= probe + 1024; ++name) {
+        if (glIsList(name) == GL_TRUE) {
+            lists.push_back(name);
+        }
+        if (glIsTexture(name) == GL_TRUE) {
+            textures.push_back(name);
+        }
+    }
+    EXPECT_TRUE(lists.empty()) << lists.size() << " display lists, the first " << lists.front();
+    EXPECT_TRUE(textures.empty()) << textures.size() << " textures, the first " << textures.front();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // --- a whole frame with bodies in the field, as the program hands it to OpenGL ---
 
 // Three bodies set up so that each leaves something different behind: a filled
