@@ -433,8 +433,25 @@ class Window:
     def title(self):
         return self._call(self.xwindow.get_wm_name)
 
+    # WM_NORMAL_HINTS in the order of its 32-bit fields. python-xlib's own reading skips
+    # x, y, width and height as obsolete, but programs still set them and a window
+    # manager places the window by them when USPosition or PPosition is set.
+    SIZE_HINTS = ("flags", "x", "y", "width", "height", "min_width", "min_height", "max_width",
+                  "max_height", "width_inc", "height_inc", "min_aspect_num", "min_aspect_den",
+                  "max_aspect_num", "max_aspect_den", "base_width", "base_height", "win_gravity")
+
     def normal_hints(self):
-        return self._call(self.xwindow.get_wm_normal_hints)
+        """Its size hints as a dict of SIZE_HINTS (the fields the property holds), or None
+        when it has none."""
+        prop = self._call(self.xwindow.get_full_property, Xatom.WM_NORMAL_HINTS, Xatom.WM_SIZE_HINTS)
+        if prop is None:
+            return None
+        if prop.format != 32 or len(prop.value) < 5:
+            raise Fault(f"{self}: WM_NORMAL_HINTS holds {len(prop.value)} fields of {prop.format} bits, "
+                        "not 32-bit fields from flags to height")
+        values = [int(v) for v in prop.value]
+        signed = [values[0]] + [v - (1 << 32) if v >= 1 << 31 else v for v in values[1:]]
+        return dict(zip(self.SIZE_HINTS, signed))
 
     def focus(self):
         """Gives it the keyboard focus and waits until the server says it has it."""
@@ -459,6 +476,9 @@ class Window:
             if time.monotonic() > deadline:
                 raise Fault(f"{self} was still there {seconds} s after its program ended")
             self.x.wait_for_events(0.05)
+        # The server hands a closed client's ids to the next client: the next program's
+        # window may have this one's id, and must still be found.
+        self.x.session.windows_taken.discard(self.id)
 
     # Changing it ---------------------------------------------------------------------------------
 
