@@ -24,14 +24,30 @@ import os
 import select
 import shlex
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
-import numpy as np
-from Xlib import X, XK, Xatom, display as xdisplay, error as xerror
-from Xlib.ext import xtest
+BROKEN_STATUS = 3
+
+
+def exit_broken(message):
+    """Ends the test as Broken before it could start (at import: Python would end it
+    with 1, which reads as a failed check)."""
+    print(f"BROKEN: {message}", file=sys.stderr)
+    sys.exit(BROKEN_STATUS)
+
+
+try:
+    import numpy as np
+    from Xlib import X, XK, Xatom, display as xdisplay, error as xerror
+    from Xlib.ext import xtest
+except ImportError as missing:
+    exit_broken(f"the window driver cannot load its libraries ({missing}); install python3-numpy and "
+                "python3-xlib (tools/deps.sh test) and run it with /usr/bin/python3")
 
 TITLE = "Kelvane 3, Halloween, 2003, Brannoch"
 # How long a picture must stay the same, over several grabs, to count as settled. Two
@@ -39,6 +55,9 @@ TITLE = "Kelvane 3, Halloween, 2003, Brannoch"
 # while and still animates.
 SETTLE_SECONDS = 1.0
 LIT = 30   # a channel above this is lit (as the picture checks count it)
+# How long a launcher may take to end after the program behind it (the sanitizer check
+# reads the program's reports first).
+PROGRAM_END_SECONDS = 10
 PR_SET_PDEATHSIG = 1
 
 
@@ -67,10 +86,12 @@ def _die_with_parent():
 
 # A process of its own that outlives the test: it reads the sessions the test starts, one
 # a line, and when its input closes (the test ended, however) ends every process still in
-# one of them. The kernel's parent-death signal alone reaches only direct children, not a
-# program behind a launcher, nor a server that Wine starts.
+# one of them, then removes the scratch folder it was given. The kernel's parent-death
+# signal alone reaches only direct children, not a program behind a launcher, nor a server
+# that Wine starts; and a test killed outright removes nothing itself.
 _GUARD = r"""
-import os, signal, sys, time
+import os, shutil, signal, sys, time
+folder = sys.argv[1]
 sessions = set()
 for line in sys.stdin:
     sid = int(line[1:])
@@ -98,13 +119,20 @@ for sig, wait in ((signal.SIGTERM, 2.0), (signal.SIGKILL, 5.0)):
     end = time.monotonic() + wait
     while members() and time.monotonic() < end:
         time.sleep(0.05)
+
+def unremovable(function, path, error):
+    print(f"kelvane guard: cannot remove {path}: {error[1]}", file=sys.stderr)
+
+if folder and os.path.lexists(folder):
+    shutil.rmtree(folder, onerror=unremovable)
 """
 
 
 class _Guard:
-    def __init__(self):
+    def __init__(self, folder=""):
+        """`folder` is removed once the test has ended and its processes with it ("": none)."""
         self._process = subprocess.Popen(
-            [sys.executable, "-S", "-c", _GUARD], stdin=subprocess.PIPE, text=True,
+            [sys.executable, "-S", "-c", _GUARD, folder], stdin=subprocess.PIPE, text=True,
             start_new_session=True, stdout=subprocess.DEVNULL)
 
     def watch(self, sid, on=True):
@@ -178,6 +206,15 @@ class Program:
 
     def alive(self):
         return self.status is None
+
+    def ended_within(self, seconds):
+        """Whether it ends within `seconds` (at once when it has ended): a launcher in front
+        of the program ends a moment after the program does."""
+        try:
+            self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            return False
+        return True
 
     def wait(self, seconds=10):
         """The exit status once it has ended; a program still running after `seconds` is
@@ -266,11 +303,21 @@ MODIFIER_KEYSYMS = {XK.string_to_keysym(n) for n in (
     "Caps_Lock", "Num_Lock")}
 
 
+def answer_seconds():
+    """How long the X server may take to answer a request: a healthy one answers in
+    milliseconds, even with every core busy."""
+    return float(os.environ.get("KELVANE_X_ANSWER_SECONDS", "20"))
+
+
 class Xserver:
-    """A connection to an X display, with what the tests ask of it."""
+    """A connection to an X display, with what the tests ask of it. A request the server
+    does not answer within answer_seconds() cuts the connection (a watcher thread shuts
+    its socket down), so that the call waiting for it ends as Broken instead of never."""
 
     def __init__(self, name, server=None):
         self.name, self.server = name, server
+        self.answer_seconds, self.asked_at, self.unanswered = answer_seconds(), None, False
+        self.closed = threading.Event()
         try:
             self.display = xdisplay.Display(name)
         except (xerror.DisplayError, xerror.ConnectionClosedError, OSError) as error:
@@ -282,7 +329,18 @@ class Xserver:
         formats = {f.depth: f.bits_per_pixel for f in self.display.display.info.pixmap_formats}
         if formats.get(24) != 32:
             raise Broken(f"display {name} keeps 24-bit pictures in {formats.get(24)} bits, not 32")
+        threading.Thread(target=self._watch_answers, name=f"answers of {name}", daemon=True).start()
         self.sync()
+
+    def _watch_answers(self):
+        while not self.closed.wait(0.25):
+            asked = self.asked_at
+            if asked is not None and time.monotonic() - asked > self.answer_seconds:
+                self.unanswered = True
+                # A socket already shut (the server gone) needs no cutting.
+                with contextlib.suppress(OSError):
+                    self.display.display.socket.shutdown(socket.SHUT_RDWR)
+                return
 
     def _note_error(self, error, request):
         self.errors.append(error)
@@ -296,19 +354,27 @@ class Xserver:
             raise errors[0]
 
     def _call(self, request, *args, **kwargs):
+        """A request, bounded in time (see _watch_answers); every request goes through here."""
+        self.asked_at = time.monotonic()
         try:
             return request(*args, **kwargs)
         except xerror.ConnectionClosedError as error:
+            if self.unanswered:
+                raise Broken(f"the X server on {self.name} did not answer a request within "
+                             f"{self.answer_seconds:g} s; the connection was cut") from error
             raise Broken(f"the X connection to {self.name} was lost ({error})") from error
+        finally:
+            self.asked_at = None
 
     def close(self):
+        self.closed.set()
         with contextlib.suppress(Exception):   # a server gone already has nothing to close
             self.display.close()
 
     def wait_for_events(self, seconds):
         """Waits until the server sends something or `seconds` pass, and drops what came
         (the callers look at the state itself, events only wake them)."""
-        if not self.display.pending_events():
+        if not self._call(self.display.pending_events):
             select.select([self.display.fileno()], [], [], seconds)
         while self._call(self.display.pending_events):
             self._call(self.display.next_event)
@@ -324,8 +390,8 @@ class Xserver:
                 continue
             for child in children:
                 try:
-                    name = child.get_wm_name()
-                    viewable = child.get_attributes().map_state == X.IsViewable
+                    name = self._call(child.get_wm_name)
+                    viewable = self._call(child.get_attributes).map_state == X.IsViewable
                 except (xerror.BadWindow, xerror.BadDrawable):
                     continue
                 if viewable and name == TITLE:
@@ -414,7 +480,8 @@ class Window:
             self._gone(error)
 
     def _gone(self, error):
-        if self.program is not None and not self.program.alive():
+        """The window went from under a request: the program's doing when it has ended."""
+        if self.program is not None and self.program.ended_within(PROGRAM_END_SECONDS):
             raise Fault(f"{self.program.name} ended (status {self.program.status}){self.program.last_words()}")
         raise Broken(f"{self}: {type(error).__name__} from the X server") from error
 
@@ -556,12 +623,21 @@ class Window:
             self._collect_keys()
         got = self.received
         if len(got) != len(sent):
-            raise Fault(f"{self} received {len(got)} key presses, {len(sent)} were sent "
-                        f"({' '.join(names)}): {' '.join(f'0x{k:x}' for k, _ in got)}")
+            self._keys_lost(f"{self} received {len(got)} key presses, {len(sent)} were sent "
+                            f"({' '.join(names)}){': ' if got else ''}{' '.join(f'0x{k:x}' for k, _ in got)}")
         wrong = [f"{name} got 0x{keysym:x}" for name, want, (keysym, plain) in zip(names, sent, got)
                  if want not in (keysym, plain)]
         if wrong:
-            raise Fault(f"{self} received other keys than were sent ({' '.join(names)}): {', '.join(wrong)}")
+            self._keys_lost(f"{self} received other keys than were sent ({' '.join(names)}): {', '.join(wrong)}")
+
+    def _keys_lost(self, message):
+        """The presses are seen by our own selection on the window, whatever the program
+        does with them: keys that do not arrive as sent were lost on the way (XTEST, the
+        keyboard map), unless the program has ended and its window with it."""
+        if self.program is not None and not self.program.alive():
+            raise Fault(f"{self.program.name} ended (status {self.program.status}){self.program.last_words()}; "
+                        f"{message}")
+        raise Broken(f"{message}; lost between XTEST and the window, not by the program")
 
     def point(self, x, y):
         """Moves the pointer to (x, y) in the window."""
@@ -608,7 +684,7 @@ class Window:
             if holds(frame):
                 return frame
             if time.monotonic() > deadline:
-                raise self.x.session.failed(f"{what} (not within {seconds} s)", last=frame)
+                raise self.x.session.failed(f"{what} (not within {seconds} s{_looks(frame)})", last=frame)
             self._pause(interval)
 
     def _pause(self, seconds):
@@ -639,7 +715,8 @@ class Window:
                     return frame
             else:
                 previous, since = frame, time.monotonic()
-        raise self.x.session.failed(f"the picture never settled within {seconds} s", last=previous)
+        raise self.x.session.failed(f"the picture never settled within {seconds} s{_looks(previous)}",
+                                    last=previous)
 
     def moving(self, what, seconds=20):
         """Fails unless the animation runs: the picture changes twice. The program draws at
@@ -650,9 +727,18 @@ class Window:
         return self.changed(second, what, seconds)
 
 
+def _looks(frame):
+    """What a picture that failed a wait shows, where that is the story: all black, or one
+    colour throughout."""
+    first = frame[0, 0]
+    if not (frame == first).all():
+        return ""
+    return "; the window is all black" if not first.any() else f"; the window is one colour, rgb{tuple(map(int, first))}"
+
+
 def _keep_events(self, seconds):
     """Waits until the server sends something or `seconds` pass, leaving the events queued."""
-    if not self.display.pending_events():
+    if not self._call(self.display.pending_events):
         select.select([self.display.fileno()], [], [], seconds)
     self._call(self.display.pending_events)
 
@@ -670,7 +756,7 @@ class Session:
         self.name = name
         self.keep_dir = keep_dir or os.getcwd()
         self.folder = tempfile.mkdtemp(prefix=f"kelvane-{name}.")
-        self.guard = _Guard()
+        self.guard = _Guard("" if os.environ.get("KELVANE_KEEP_CAPTURES") else self.folder)
         self.programs, self.servers = [], []
         self.x = None
         self.windows_taken = set()
@@ -789,11 +875,13 @@ class Session:
 
 def check(session, judge, *frames, what, **options):
     """Runs a picture check (a function of the picture module) on grabbed frames; a check
-    that does not hold is a Fault with the frames kept, one that cannot judge is Broken."""
+    that does not hold is a Fault with the frames kept, one that cannot judge is Broken.
+    A grab is the server's own copy of the window's pixels: a frame that is noise or one
+    flat colour (NotTheWindow) is what the program shows, so that is a Fault too."""
     import picture
     try:
         return judge(*frames, **options)
-    except picture.Failed as failure:
+    except (picture.Failed, picture.NotTheWindow) as failure:
         named = {f"picture{i}": f for i, f in enumerate(frames) if isinstance(f, np.ndarray)}
         raise session.failed(f"{what}: {failure}", **named) from None
 
@@ -817,10 +905,14 @@ def main(test, name=None):
         status = 1
     except Broken as broken:
         print(f"BROKEN: {broken}", file=sys.stderr)
-        status = 3
+        status = BROKEN_STATUS
     except Stopped as stopped:
         print(f"{name}: {stopped}", file=sys.stderr)
         status = stopped.status
+    except SystemExit as early:   # a helper that exits skips the checks after it
+        print(f"BROKEN: {name} ended before its end, by sys.exit({early.code!r}): what came after was "
+              "never checked", file=sys.stderr)
+        status = BROKEN_STATUS
     except Exception:   # a fault of the test or a tool, never an answer about the program
         import traceback
         print(f"BROKEN: {name} could not run to its end:", file=sys.stderr)
