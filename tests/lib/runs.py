@@ -22,10 +22,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "lib"))
 sys.dont_write_bytecode = True   # no cache folder in the source tree
 
+import xdriver  # noqa: E402  (first: it ends the test as Broken when its libraries do not load)
+
 import numpy as np  # noqa: E402
 
-import picture  # noqa: E402
-import xdriver  # noqa: E402
+try:
+    import picture  # noqa: E402
+except ImportError as missing:
+    xdriver.exit_broken(f"the picture checks cannot load: {missing}")
 from xdriver import Broken, Fault  # noqa: E402,F401  (what the tests raise)
 
 TITLE = xdriver.TITLE
