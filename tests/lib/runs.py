@@ -73,11 +73,11 @@ class Kelvane:
         if not self.program.alive():
             raise Fault(f"{what}: the program ended (status {self.program.status}){self.program.last_words()}")
 
-    def quit_with_255(self):
-        """'q' ends the program at once with status 255 (exit(-1))."""
+    def quit_with_255(self, seconds=10):
+        """'q' ends the program at once with status 255 (exit(-1)), within `seconds`."""
         # Unconfirmed: the window may be gone before the key's release.
         self.window.keys("q", confirm=False)
-        status = self.program.wait(10)
+        status = self.program.wait(seconds)
         if status != 255:
             raise Fault(f"'q' should end the program with status 255, got: {status}{self.program.last_words()}")
 

@@ -438,6 +438,23 @@ class Xserver:
         self.sync()
         return sent
 
+    def hold(self, name, seconds):
+        """Holds a key down for `seconds` (XTEST: to the focused window) and lets it go, as
+        a finger would; the server repeats it meanwhile. Returns its keysym."""
+        mods, keysym = _key_names(name)
+        code, shift = self.keycode(keysym)
+        held = [self.keycode(XK.string_to_keysym(m))[0] for m in mods]
+        if shift and "Shift_L" not in mods:
+            held.append(self.keycode(XK.XK_Shift_L)[0])
+        for k in held + [code]:
+            self._call(xtest.fake_input, self.display, X.KeyPress, k)
+        self.sync()
+        time.sleep(seconds)   # held on purpose: what the server does meanwhile is the point
+        for k in [code] + held[::-1]:
+            self._call(xtest.fake_input, self.display, X.KeyRelease, k)
+        self.sync()
+        return keysym
+
     # The pointer ----------------------------------------------------------------------------
 
     def move_pointer(self, x, y):
@@ -573,15 +590,32 @@ class Window:
 
     # Input ---------------------------------------------------------------------------------------
 
-    def keys(self, *names, confirm=True, seconds=10):
-        """Types the keys (xdotool names) into it as a keyboard would, after focusing it.
+    def keys(self, *names, confirm=True, seconds=10, delay=0.0):
+        """Types the keys (xdotool names) into it as a keyboard would, after focusing it,
+        `delay` seconds apart (none: as fast as the server takes them).
         With confirm, fails unless the window received a press of each key, in order:
         once this returns, the program has them and reads them before its next frame."""
         self.focus()
         self._drop_key_events()
-        sent = self.x.press(names)
+        sent = self.x.press(names, delay)
         if confirm:
             self._expect_presses(names, sent, seconds)
+
+    def hold_key(self, name, seconds):
+        """Holds a key down in it for `seconds` (after focusing it) and lets it go. Fails
+        unless the window received only presses of that key, at least one; returns how
+        many (the server's autorepeat adds to the first)."""
+        self.focus()
+        self._drop_key_events()
+        keysym = self.x.hold(name, seconds)
+        self.x.sync()   # the repeats were sent before the reply
+        self._collect_keys()
+        got = self.received
+        wrong = [f"0x{k:x}" for k, plain in got if keysym not in (k, plain)]
+        if not got or wrong:
+            raise Fault(f"{self} received {len(got)} presses while '{name}' was held"
+                        f"{', other keys: ' + ' '.join(wrong) if wrong else ''}")
+        return len(got)
 
     def post_keys(self, *names):
         """Sends the keys to it as events of the server's (XSendEvent): they reach this
@@ -830,7 +864,21 @@ class Session:
         x.session = self
         self.servers.append(x)
         self.x = x
+        # Window ids are the server's: a new server's windows may have an old one's ids.
+        self.windows_taken = set()
         return x
+
+    def kill_server(self, x=None, sig=signal.SIGKILL):
+        """Ends an X server of this session's (the current one by default) with `sig`, as a
+        crash or a shutdown would; SIGKILL follows if it outlives that. The driver's own
+        connection is closed first: it has nothing more to ask that server, and a request
+        on the broken connection would be Broken. The session has no display after its
+        current one is killed."""
+        x = x or self.x
+        x.close()
+        x.server.stop(sig)
+        if self.x is x:
+            self.x = None
 
     def _start_server(self, screen, options, write):
         folder = os.path.join(self.folder, f"xvfb{len(self.servers)}")
