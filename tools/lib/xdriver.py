@@ -821,12 +821,17 @@ class Session:
 
     def start(self, argv, name="kelvane", env=None, launcher=True, cwd=None):
         """Starts a command in a session of its own (stdin from /dev/null), on this session's
-        display; with launcher, KELVANE_LAUNCHER goes in front."""
+        display; with launcher, KELVANE_LAUNCHER goes in front. A variable of `env` whose
+        value is None is left out of its environment (env={"DISPLAY": None}: no display)."""
         full = (self.launcher() if launcher else []) + list(argv)
         environment = dict(os.environ)
         if self.x is not None:
             environment["DISPLAY"] = self.x.name
-        environment.update(env or {})
+        for variable, value in (env or {}).items():
+            if value is None:
+                environment.pop(variable, None)
+            else:
+                environment[variable] = value
         program = Program(self, name, full, environment, cwd)
         self.programs.append(program)
         return program
