@@ -537,6 +537,14 @@ class Window:
         signed = [values[0]] + [v - (1 << 32) if v >= 1 << 31 else v for v in values[1:]]
         return dict(zip(self.SIZE_HINTS, signed))
 
+    def initial_state(self):
+        """The state its WM_HINTS ask to start in ("Normal", "Iconic", "Withdrawn"), None
+        when they name none."""
+        hints = self._call(self.xwindow.get_wm_hints)
+        if hints is None or not hints.flags & 2:   # StateHint
+            return None
+        return {0: "Withdrawn", 1: "Normal", 3: "Iconic"}.get(hints.initial_state, str(hints.initial_state))
+
     def focus(self):
         """Gives it the keyboard focus and waits until the server says it has it."""
         self._call(self.xwindow.set_input_focus, X.RevertToParent, X.CurrentTime)
