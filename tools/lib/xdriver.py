@@ -934,6 +934,18 @@ class Session:
         return Fault(message + (f" (kept {', '.join(kept)})" if kept else ""))
 
 
+def _named_frames(frames):
+    """The frames a check was given, by name; the members of a list of them (as
+    outline_seen takes) each under a name of its own."""
+    named = {}
+    for i, frame in enumerate(frames):
+        if isinstance(frame, np.ndarray):
+            named[f"picture{i}"] = frame
+        elif isinstance(frame, (list, tuple)):
+            named.update((f"picture{i}-{j}", f) for j, f in enumerate(frame) if isinstance(f, np.ndarray))
+    return named
+
+
 def check(session, judge, *frames, what, **options):
     """Runs a picture check (a function of the picture module) on grabbed frames; a check
     that does not hold is a Fault with the frames kept, one that cannot judge is Broken.
@@ -943,7 +955,7 @@ def check(session, judge, *frames, what, **options):
     try:
         return judge(*frames, **options)
     except (picture.Failed, picture.NotTheWindow) as failure:
-        named = {f"picture{i}": f for i, f in enumerate(frames) if isinstance(f, np.ndarray)}
+        named = _named_frames(frames)
         raise session.failed(f"{what}: {failure}", **named) from None
 
 
