@@ -775,7 +775,9 @@ def _looks(frame):
     first = frame[0, 0]
     if not (frame == first).all():
         return ""
-    return "; the window is all black" if not first.any() else f"; the window is one colour, rgb{tuple(map(int, first))}"
+    if not first.any():
+        return "; the window is all black"
+    return f"; the window is one colour, rgb{tuple(map(int, first))}"
 
 
 def _keep_events(self, seconds):
