@@ -29,10 +29,17 @@ set -u
 repo=$(cd "$(dirname "$0")/.." && pwd)
 logdir=$(mktemp -d)
 trap 'rm -rf "$logdir"' EXIT
-# bash runs the EXIT trap on its own for Ctrl-C, not for these: a test that stops the
-# program's session must not leave the logs behind.
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+# A signal to this script is passed on to the program, and its reports are still read
+# once it has ended: a run ended from outside is judged as any other (a program ended by
+# a signal runs no leak check, and that is noted).
+child=""
+trap '[ -n "$child" ] && kill -TERM "$child" 2>/dev/null' TERM
+trap '[ -n "$child" ] && kill -HUP "$child" 2>/dev/null' HUP
+trap '[ -n "$child" ] && kill -INT "$child" 2>/dev/null' INT
+
+# KELVANE_SANITIZED_LOG: a file that gets one line per run, saying whether its leak
+# check ran and was read, for a harness that counts the runs it judged.
+note_run() { [ -z "${KELVANE_SANITIZED_LOG:-}" ] || echo "$*" >>"$KELVANE_SANITIZED_LOG"; }
 
 export ASAN_OPTIONS="detect_leaks=1:exitcode=0:symbolize=0:log_path=$logdir/report:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="exitcode=0:symbolize=0:${LSAN_OPTIONS:-}"
@@ -40,9 +47,22 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:symbolize=0:log_path=$l
 
 exec 3> >(exec tee "$logdir/stderr" >&2)
 tee_pid=$!
-"$@" 2>&3 3>&-
-status=$?
+# In the background so that a trapped signal interrupts the wait, not the program; with
+# the script's own standard input, which a background command would not get.
+"$@" 2>&3 3>&- 0<&0 &
+child=$!
+while :; do
+  wait "$child"
+  status=$?
+  kill -0 "$child" 2>/dev/null || break
+done
+child=""
 exec 3>&-
+# Statuses above 128 up to 128 + the highest signal are a signal's; 255 is exit(-1).
+leak_check="leak check read"
+if [ "$status" -gt 128 ] && [ "$status" -le 192 ]; then
+  leak_check="no leak check: the program was ended by SIG$(kill -l $((status - 128)) 2>/dev/null || echo $((status - 128)))"
+fi
 # The copy is complete once tee has seen the pipe close; a background child of the
 # program that keeps standard error open must not hold this script up for long.
 for _ in $(seq 1 100); do kill -0 "$tee_pid" 2>/dev/null || break; sleep 0.05; done
@@ -50,6 +70,7 @@ for _ in $(seq 1 100); do kill -0 "$tee_pid" 2>/dev/null || break; sleep 0.05; d
 shopt -s nullglob
 reports=("$logdir"/report*)
 if [ ${#reports[@]} -eq 0 ] && ! grep -q "runtime error:" "$logdir/stderr"; then
+  note_run "$leak_check"
   exit "$status"
 fi
 reports+=("$logdir/stderr")
@@ -112,8 +133,10 @@ if [ "$bad" -gt 0 ]; then
   printf '%s' "$details" >&2
   echo "sanitized: the reports in full, symbolized:" >&2
   symbolized "${reports[@]}" >&2
+  note_run "$leak_check: $bad fatal report(s)"
   exit 86
 fi
 [ "$driver" -gt 0 ] && echo "sanitized: set aside $driver leak report(s) from the unloaded GL driver" >&2
 [ "$cut" -gt 0 ] && echo "sanitized: set aside $cut leak report(s) of an X call cut short by the lost X connection" >&2
+note_run "$leak_check"
 exit "$status"

@@ -55,6 +55,9 @@ class Kelvane:
         self.program = session.start([self.binary, *args], name=name, env=env)
         self.window = self.program.window()
         self.window.focus()
+        # A run the harness ends is ended with 'q', as a user ends it, so that its exit
+        # handlers (and a sanitized build's leak check) run.
+        self.program.ender = lambda: self.window.keys("q", confirm=False)
 
     def restart(self, args=(), env=None):
         """Stops this run (its window gone as well) and starts another."""

@@ -166,8 +166,19 @@ def session_members(sid):
     return found
 
 
+def _lines(path):
+    """The lines of a file that says something, none when there is no file."""
+    if not os.path.exists(path):
+        return []
+    with open(path, errors="replace") as f:
+        return [line.strip() for line in f if line.strip()]
+
+
 class Program:
     """A command in a session of its own, its output in files of the session's folder."""
+
+    ender = None
+    sanitized_log = None
 
     def __init__(self, session, name, argv, env, cwd=None):
         self.session, self.name, self.argv = session, name, argv
@@ -184,6 +195,14 @@ class Program:
         self.pid = self.process.pid
         session.guard.watch(self.pid)
         self.windows_seen = set()
+        # How to ask it to end as a user would (a key, say), tried before any signal: a
+        # program ended by a signal runs no exit handlers, and so no leak check.
+        self.ender = None
+        self.sanitized_log = env.get("KELVANE_SANITIZED_LOG") if env else None
+
+    def sanitized_runs(self):
+        """What the sanitizer check noted of each of its runs in this program's folder."""
+        return _lines(self.sanitized_log) if self.sanitized_log else []
 
     # The program's words so far.
     def stdout(self):
@@ -226,9 +245,23 @@ class Program:
             raise Fault(f"{self.name} did not end within {seconds} s") from None
         return self.status
 
+    def end_as_a_user(self, seconds=10):
+        """Asks it to end through its ender, if it has one and runs; true once it has ended.
+        A way of asking that fails (its window gone, the display lost) leaves it to the
+        signals of stop."""
+        if self.ender is None or not self.alive():
+            return not self.alive()
+        try:
+            self.ender()
+        except (Fault, Broken, OSError):
+            return False
+        return self.ended_within(seconds)
+
     def stop(self, sig=signal.SIGTERM):
         """Ends it and everything of its session: `sig`, then SIGKILL (bounded waits). A
-        launcher may end before the program behind it, so the whole session is waited for."""
+        launcher may end before the program behind it, so the whole session is waited for.
+        A program with an ender is asked first."""
+        self.end_as_a_user()
         for current, wait in ((sig, 2.0), (signal.SIGKILL, 5.0)):
             members = session_members(self.pid)
             if not members and self.process.poll() is not None:
@@ -814,16 +847,31 @@ class Session:
         return False
 
     def close(self):
+        # Ended as a user would while the display is still there, then the rest.
+        for program in reversed(self.programs):
+            program.end_as_a_user()
         for x in self.servers:
             x.close()
         for program in reversed(self.programs):
             with contextlib.suppress(Broken):
                 program.stop()
+        self._say_sanitized_runs()
         self.guard.close()
         if os.environ.get("KELVANE_KEEP_CAPTURES"):
             print(f"files kept in {self.folder}", file=sys.stderr)
         else:
             subprocess.run(["rm", "-rf", self.folder], check=False)
+
+    def _say_sanitized_runs(self):
+        """How many runs behind the sanitizer check had their leak check run and read."""
+        started = [p for p in self.programs if p.sanitized_log]
+        if not started:
+            return
+        # Runs of one name share a folder, and so a log.
+        notes = [note for log in dict.fromkeys(p.sanitized_log for p in started) for note in _lines(log)]
+        read = sum(1 for note in notes if note.startswith("leak check read"))
+        print(f"sanitized: {len(started)} run(s) behind the check, {read} with their leak check read"
+              + "".join(f"; {note}" for note in notes if not note.startswith("leak check read")))
 
     def launcher(self):
         """The command put before the program where the tree needs one (the sanitizer check)."""
@@ -835,6 +883,8 @@ class Session:
         value is None is left out of its environment (env={"DISPLAY": None}: no display)."""
         full = (self.launcher() if launcher else []) + list(argv)
         environment = dict(os.environ)
+        if launcher and self.launcher():
+            environment["KELVANE_SANITIZED_LOG"] = os.path.join(self.folder, name, "sanitized")
         if self.x is not None:
             environment["DISPLAY"] = self.x.name
         for variable, value in (env or {}).items():
