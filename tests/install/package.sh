@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # `cpack -G DEB` in the build folder makes a Debian package holding the program, its
 # desktop entry and manual page, whose Depends name the package of every library the
-# program links; the packaged program starts on the X display and ends with status 255
-# on 'q'. Runs under tests/with-xvfb.sh.
+# program links; the packaged program starts on an X display and ends with status 255
+# on 'q' (quits_with_255.py, on a display of its own).
 # Usage: package.sh BUILD-DIR
 source "$(dirname "$0")/lib.sh"
 build=$1
@@ -44,13 +44,10 @@ done
 desktop-file-validate "$root/usr/share/applications/org.kelvane.Kelvane.desktop" ||
   fail "the packaged desktop entry does not validate"
 
-# The packaged program on the display, quit with 'q'; it runs in a session of its own,
-# stopped with its launcher if the test ends first.
-# shellcheck disable=SC2086 # the launcher is a command line of its own
-proc_start packaged ${KELVANE_LAUNCHER:-} "$program"
-kelvane_window packaged
-# Not judged by xdotool's status: the release of 'q' can meet a window already gone.
-xdotool key --window "${session_window[packaged]}" q 2>/dev/null
-status=$(proc_wait packaged 10)
-[ "$status" = 255 ] || fail "the packaged program ended with status $status on 'q'$(last_words packaged)"
+# The packaged program on a display, quit with 'q', by the window driver, which says
+# what went wrong itself.
+/usr/bin/python3 -B "$(dirname "$0")/quits_with_255.py" "$program"
+status=$?
+[ "$status" -eq 0 ] || fail "the packaged program on a display: status $status from quits_with_255.py" \
+  "(1: the program failed it, 3: a tool broke; the reason is above)"
 echo "package: $(basename "$deb"), Depends: $depends; its program quits with 255"

@@ -1,0 +1,260 @@
+#!/usr/bin/python3
+"""The manual page is clean for mandoc's checker and tells the truth about GLUT's
+options: each option it lists does what it says on the real program, and -geometry,
+which it says has no effect, leaves the window at its fixed size and place. The program
+runs on an Xvfb of the test's own without indirect GLX (as X.Org starts by default), and,
+unsanitized, on one that allows it.
+Usage: manual_page.py BUILD-DIR"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+import picture  # noqa: E402
+import runs  # noqa: E402
+from runs import Broken, Fault  # noqa: E402
+
+GLUT_OPTIONS = ("-display", "-iconic", "-sync", "-gldebug", "-direct", "-indirect")
+PLACE = "640x480+100+150"
+GL_ERROR = "GL error: invalid enumerant"
+
+
+# ---- the page ---------------------------------------------------------------------------------
+
+def mandoc(*args):
+    try:
+        return subprocess.run(["mandoc", *args], capture_output=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        raise Broken(f"mandoc {' '.join(args)} did not finish within 60 s") from None
+
+
+def check_page(page):
+    if shutil.which("mandoc") is None:
+        raise Broken("mandoc is not installed (tools/deps.sh test)")
+    if not os.path.isfile(page):
+        raise Fault(f"the build has no manual page at {page}")
+    lint = mandoc("-Tlint", page)
+    said = (lint.stdout + lint.stderr).decode(errors="replace")
+    if said:
+        raise Fault(f"mandoc -Tlint reports: {said}")
+    if lint.returncode:
+        raise Fault(f"mandoc -Tlint failed with status {lint.returncode}")
+    shown = mandoc("-Tascii", "-Owidth=80", page)
+    if shown.returncode:
+        raise Fault(f"mandoc cannot render the page (status {shown.returncode}): "
+                    f"{shown.stderr.decode(errors='replace')}")
+    # mandoc marks bold and italic by overstriking (a character, a backspace, a character).
+    text = re.sub(r".\x08", "", shown.stdout.decode(errors="replace"))
+    for option in GLUT_OPTIONS:
+        if not re.search(rf"^ +{re.escape(option)}( |$)", text, re.M):
+            raise Fault(f"the page does not list the GLUT option {option}")
+    if not re.search(r"so -geometry\s+has no effect", text):
+        raise Fault("the page does not say that -geometry has no effect")
+
+
+# ---- the program with GLUT options ---------------------------------------------------------------
+
+class Run:
+    """The program started with GLUT options (DISPLAY unset when they name the display),
+    and its window once visible, or None when it ended first."""
+    count = 0
+
+    def __init__(self, s, options, env=None):
+        Run.count += 1
+        self.said = f"'{' '.join(options)}'"
+        command = [*s.launcher(), runs.env_path("KELVANE_BIN"), *options]
+        if "-display" in options:
+            command = ["env", "-u", "DISPLAY", *command]
+        self.program = s.start(command, name=f"run{Run.count}", env=env, launcher=False)
+        try:
+            self.window = self.program.window(seconds=30)
+        except Fault:
+            if self.program.alive():
+                raise Fault(f"{self.said}: no window appeared and the program did not end") from None
+            self.window = None
+
+    def facts(self):
+        """The window's "WxH+X+Y State"."""
+        x, y, width, height = self.window.geometry()
+        return f"{width}x{height}+{x}+{y} {self.window.initial_state() or ''}"
+
+    def wait_drawn(self, what):
+        """A drawn frame: GLUT has then run the display callback, and with -gldebug its
+        error check after it."""
+        def lit(frame):
+            try:
+                picture.lit(frame)
+                return True
+            except picture.Failed:
+                return False
+        self.window.wait_for(lit, f"{what}: the window showed no frame", seconds=20, interval=0.1)
+
+    def quit(self):
+        # Unconfirmed: the window may be gone before the key's release; the status 255
+        # the caller checks next is what shows the key arrived.
+        self.window.keys("q", confirm=False)
+
+    def finish(self):
+        """The status once it has ended (within 10 s), and its window gone (within 5 s)."""
+        try:
+            status = self.program.wait(10)
+        except Fault:
+            raise Fault(f"{self.said}: the program did not end within 10 s") from None
+        if self.window is not None:
+            try:
+                self.window.wait_gone(5)
+            except Fault:
+                raise Fault(f"{self.said}: the window outlived the program by 5 s") from None
+        return status
+
+    def wait_said(self, text, seconds=10):
+        """Until the program has written `text` to stderr (or `seconds` pass)."""
+        deadline = time.monotonic() + seconds
+        while text not in self.program.stderr() and time.monotonic() < deadline:
+            time.sleep(0.05)
+
+
+# GLUT options | window size and place, initial state (None: no window, ends with status 1)
+def cases(display):
+    return (
+        ((), f"{PLACE} Normal"),
+        (("-geometry", "320x240+10+10"), f"{PLACE} Normal"),
+        (("-iconic",), f"{PLACE} Iconic"),
+        (("-display", display), f"{PLACE} Normal"),
+        (("-sync",), f"{PLACE} Normal"),
+        (("-gldebug",), f"{PLACE} Normal"),
+        (("-direct",), f"{PLACE} Normal"),
+        (("-indirect",), None),
+    )
+
+
+def options_act_as_listed(s):
+    for options, want in cases(s.x.name):
+        run = Run(s, options)
+        if want is None:
+            if run.window is not None:
+                raise Fault(f"{run.said}: a window appeared on a server without indirect GLX")
+            status = run.finish()
+            if status != 1:
+                raise Fault(f"{run.said}: status {status}, expected 1")
+            continue
+        if run.window is None:
+            raise Fault(f"{run.said}: the program ended at start{run.program.last_words()}")
+        got = run.facts()
+        # Frames drawn, so that -gldebug has had frames to check.
+        run.wait_drawn(run.said)
+        run.quit()
+        status = run.finish()
+        if got != want:
+            raise Fault(f"{run.said}: window '{got}', expected '{want}'")
+        if status != 255:
+            raise Fault(f"{run.said}: status {status} after 'q': {run.program.stderr()}")
+        if run.program.stdout():
+            raise Fault(f"{run.said}: the program printed: {run.program.stdout()}")
+        if not s.launcher() and run.program.stderr():
+            raise Fault(f"{run.said}: the program wrote to stderr: {run.program.stderr()}")
+
+
+def gl_error_library():
+    library = os.environ.get("KELVANE_GL_ERROR", "")
+    if not os.path.isfile(library):
+        raise Broken("KELVANE_GL_ERROR names no library")
+    return library
+
+
+def gldebug_reports_errors(s):
+    """-gldebug is what reports OpenGL errors: with one error injected, only a program
+    given it says so. (The injecting library is not instrumented; a sanitized program
+    must not stop for that.)"""
+    env = {"LD_PRELOAD": gl_error_library(), "ASAN_OPTIONS": "verify_asan_link_order=0"}
+    for options in ((), ("-gldebug",)):
+        run = Run(s, options, env)
+        what = f"{run.said} with an OpenGL error"
+        if run.window is None:
+            raise Fault(f"{what}: the program ended at start{run.program.last_words()}")
+        run.wait_drawn(what)
+        # GLUT checks for errors just after the frame, so the report may trail the picture.
+        if options:
+            run.wait_said(GL_ERROR)
+        run.quit()
+        status = run.finish()
+        if status != 255:
+            raise Fault(f"{what}: status {status} after 'q'")
+        reported = run.program.stderr().count(GL_ERROR)
+        if reported != (1 if options else 0):
+            raise Fault(f"{run.said} with one OpenGL error: reported {reported} times: {run.program.stderr()}")
+
+
+# ---- indirect GLX ----------------------------------------------------------------------------------
+
+def kernel_log():
+    """The kernel's log lines, none where it cannot be read; it says where a process
+    crashed ("kelvane[pid]: segfault at ... in lib[...]")."""
+    try:
+        read = subprocess.run(["dmesg"], capture_output=True, timeout=30)
+    except (OSError, subprocess.TimeoutExpired):
+        return []
+    return read.stdout.decode(errors="replace").splitlines() if read.returncode == 0 else []
+
+
+def driver_crash(lines_before):
+    """The kernel's last line past `lines_before` about a segfault, and whether it places
+    a crash of the program in one of the GL libraries."""
+    crashes = [line for line in kernel_log()[lines_before:] if re.search(r"\]: segfault at ", line)]
+    crash = crashes[-1] if crashes else ""
+    in_driver = re.search(r"kelvane[^ ]*\[[0-9]+\]: segfault at .* in (libGLX_mesa|libGL|libglapi|libGLdispatch|"
+                          r"libgallium|[a-z0-9_]+_dri)[.]so", crash)
+    return crash, bool(in_driver)
+
+
+def indirect_glx(s):
+    """On a server that allows indirect GLX, -indirect gets its window, and -direct refuses
+    an OpenGL library that only gives indirect contexts. Not in a sanitized build: Mesa's
+    indirect GLX code reads past the end of a string while the window is created, and
+    AddressSanitizer stops the program there, in Mesa."""
+    s.xvfb(screen="1024x768x24", options=("+iglx",))
+    # Mesa's indirect GLX now and then crashes while the window is created (the same read
+    # past a string that AddressSanitizer reports). Such a crash, and only one that the
+    # kernel's log places in the GL libraries, is retried, twice at most, and said.
+    for attempt in (1, 2, 3):
+        logged = len(kernel_log())
+        run = Run(s, ("-indirect",))
+        if run.window is not None:
+            break
+        status, (crash, in_driver) = run.finish(), driver_crash(logged)
+        if status == 139 and attempt < 3 and in_driver:
+            print(f"manual page: -indirect crashed in the GL driver ({crash}); retried")
+            continue
+        raise Fault(f"-indirect on a server with indirect GLX: no window{run.program.last_words()}"
+                    f"{f' ({crash})' if crash else ''}")
+    run.quit()
+    status = run.finish()
+    if status != 255:
+        raise Fault(f"-indirect on a server with indirect GLX: status {status} after 'q'")
+    run = Run(s, ("-direct",), {"LIBGL_ALWAYS_INDIRECT": "1"})
+    if run.window is not None:
+        raise Fault("-direct with only indirect contexts: a window appeared")
+    status = run.finish()
+    if status != 1:
+        raise Fault(f"-direct with only indirect contexts: status {status}, expected 1")
+    if "Unable to force direct context rendering" not in run.program.stderr():
+        raise Fault(f"-direct with only indirect contexts: GLUT did not say why: {run.program.stderr()}")
+
+
+def test(s):
+    if len(sys.argv) != 2:
+        raise Broken("usage: manual_page.py BUILD-DIR")
+    gl_error_library()
+    check_page(os.path.join(sys.argv[1], "kelvane.6.gz"))
+    s.xvfb()
+    options_act_as_listed(s)
+    gldebug_reports_errors(s)
+    if not s.launcher():
+        indirect_glx(s)
+    print("manual page: mandoc -Tlint silent; the GLUT options it lists act as it says, -geometry does not")
+
+
+runs.main(test)
