@@ -3,7 +3,7 @@
 # Usage: tools/deps.sh build|run|test|windows|release
 set -u
 build=(g++ cmake make freeglut3-dev libglu1-mesa-dev libgl-dev librsvg2-bin)
-run=(libglut3.12 libglu1-mesa libgl1 libgl1-mesa-dri xvfb xauth x11-utils xdotool imagemagick procps
+run=(libglut3.12 libglu1-mesa libgl1 libgl1-mesa-dri xvfb xauth x11-utils
      python3 python3-xlib python3-numpy python3-pil)
 test=(libgtest-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick desktop-file-utils man-db
       dpkg-dev file procps valgrind python3 python3-pil python3-numpy shellcheck

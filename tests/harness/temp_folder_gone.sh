@@ -52,13 +52,14 @@ for ((i = 0; i < 600; i++)); do
 done
 compgen -G "$work/tmp/*/frame-00003.png" >/dev/null || fail "the capture took no frames within 30 s"
 
-# Its X server is its child; the program is the child of its session's wrapper.
+# Its X server is its child; the program is its child too, or the child of a launcher
+# or wrapper in front of it.
 children() { ps -o pid= --ppid "$1" 2>/dev/null; }
 xvfb="" program=""
 for child in $(children "$capture"); do
   [ "$(ps -o comm= -p "$child")" = Xvfb ] && xvfb=$child
-  for grandchild in $(children "$child"); do
-    [ "$(readlink -f "/proc/$grandchild/exe")" = "$(readlink -f "$KELVANE_BIN")" ] && program=$grandchild
+  for process in "$child" $(children "$child"); do
+    [ "$(readlink -f "/proc/$process/exe")" = "$(readlink -f "$KELVANE_BIN")" ] && program=$process
   done
 done
 [ -n "$xvfb" ] || fail "no Xvfb of the capture's found"
@@ -67,10 +68,10 @@ done
 # The capture may write a frame into the folder while rm empties it, and then the folder
 # stays: removed again until it is gone.
 for ((i = 0; i < 50; i++)); do
-  compgen -G "$work/tmp/kelvane.*" >/dev/null || break
-  rm -rf "$work"/tmp/kelvane.* 2>/dev/null
+  compgen -G "$work/tmp/kelvane*" >/dev/null || break
+  rm -rf "$work"/tmp/kelvane* 2>/dev/null
 done
-compgen -G "$work/tmp/kelvane.*" >/dev/null && fail "the capture's folder could not be removed: $(ls -R "$work/tmp")"
+compgen -G "$work/tmp/kelvane*" >/dev/null && fail "the capture's folder could not be removed: $(ls -R "$work/tmp")"
 start=${EPOCHREALTIME/./}
 for ((i = 0; i < 200; i++)); do
   running "$capture" || running "$program" || running "$xvfb" || break

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The capture tool on a machine without DISPLAY: its options for seconds, frames, output
-# path and keys give pictures of the real window in the view asked for, and it leaves
-# nothing running.
+# path and keys give pictures of the real window in the view asked for, an animation
+# that loops for ever, and it leaves nothing running.
 source "$(dirname "$0")/lib.sh"
 track_processes
 
@@ -30,6 +30,7 @@ for row in "${cases[@]}"; do
     grep -qF "shots$n/pic.gif" <<<"$out" || fail "$name: the animation's path is not printed: $out"
     # shellcheck disable=SC2086 # as above
     check_image "$scratch/shots$n/pic.gif" $view --frames "$frames" $motion
+    check_loops "$scratch/shots$n/pic.gif"
   else
     [ ! -e "$scratch/shots$n/pic.gif" ] || fail "$name: an animation was written for -n 0"
   fi

@@ -12,7 +12,6 @@ readonly REPO
 # Processes this test starts itself, and its scratch folder (removed at the end, also on
 # failure and interruption; more to do then goes in session_hooks).
 source "$REPO/tools/lib/session.sh"
-source "$REPO/tests/lib/picture.sh"
 
 # Everything a test writes goes under one scratch folder; TMPDIR points into it so that
 # a script's own temporary files can be checked for.
@@ -90,12 +89,28 @@ free_display() { # [first]
   display_reserve "$first" $((first + 59)) || fail "no free display number found"
 }
 
-# A saved picture or animation of the window in the given view and zoom:
+# A saved picture or animation of the window in the given view and zoom, judged by
+# picture.py: 0 it holds, 1 it does not; anything else is a checker that could not judge.
 # check_image file view zoom [picture.py window options...]
 check_image() {
-  local file=$1 view=$2 zoom=$3
+  local file=$1 view=$2 zoom=$3 status
   shift 3
-  expect_picture "$file is not a picture of the window" window --view "$view" --zoom "$zoom" "$@" "$file"
+  /usr/bin/python3 -B "$REPO/tests/lib/picture.py" window --view "$view" --zoom "$zoom" "$@" "$file" \
+    >/dev/null 2>"$scratch/picture.err"
+  status=$?
+  case $status in
+    0) ;;
+    1) fail "$file is not a picture of the window: $(cat "$scratch/picture.err")" ;;
+    *) fail "picture.py window cannot judge $file (status $status): $(cat "$scratch/picture.err")" ;;
+  esac
+}
+
+# An animation that loops for ever (its NETSCAPE block asks for 0 repeats).
+check_loops() { # file
+  local loop
+  loop=$(/usr/bin/python3 -c 'import sys; from PIL import Image; print(Image.open(sys.argv[1]).info.get("loop", "none"))' \
+    "$1" 2>&1) || fail "cannot read the animation $1: $loop"
+  [ "$loop" = 0 ] || fail "$1 does not loop for ever (loop: $loop)"
 }
 
 # Packs the build tree with cpack into the scratch folder and sets $deb to the one package
