@@ -36,6 +36,24 @@ for row in "${cases[@]}"; do
   fi
   assert_nothing_left "$name"
 done
+# The animation plays at the speed it was taken: frames asked 0.05 s and 0.3 s apart are
+# shown at least that long, and no longer than the capture's whole time allows. (Between
+# the two cases no fixed delay fits.)
+for interval in 0.05 0.3; do
+  mkdir "$scratch/timed-$interval"
+  start_us=${EPOCHREALTIME/./}
+  run_headless "$REPO/tools/capture.sh" -s 0 -n 5 -i "$interval" -o "$scratch/timed-$interval/pic"
+  took_cs=$(((${EPOCHREALTIME/./} - start_us) / 10000))
+  [ "$status" -eq 0 ] || fail "frames $interval s apart: capture ended with status $status: $err"
+  asked_cs=$(awk -v i="$interval" 'BEGIN { print int(i * 100 + 0.5) }')
+  check_timing "$scratch/timed-$interval/pic.gif" "$asked_cs" $((took_cs / 4))
+  check_loops "$scratch/timed-$interval/pic.gif"
+done
+echo "ok: the animation's frames show as long as they were apart"
+# The README's animation, taken 0.03 s apart, loops for ever at one speed.
+check_timing "$REPO/docs/kelvane.gif" 3 100
+check_loops "$REPO/docs/kelvane.gif"
+
 # A user's copy of the tools, without the tests beside them, captures all the same.
 mkdir -p "$scratch/bare"
 cp -r "$REPO/tools" "$scratch/bare/tools"

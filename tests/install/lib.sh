@@ -106,6 +106,26 @@ check_image() {
 }
 
 # An animation that loops for ever (its NETSCAPE block asks for 0 repeats).
+# Fails unless every frame of the animation shows for the same time, from LOW to HIGH
+# centiseconds: a capture spaces its frames at least as asked and times them by their
+# real spacing, so a fixed delay or one that ignores the spacing falls outside.
+check_timing() { # file low high
+  local delays
+  delays=$(/usr/bin/python3 -c 'import sys
+from PIL import Image
+image = Image.open(sys.argv[1])
+seen = []
+for n in range(image.n_frames):
+    image.seek(n)
+    seen.append(image.info["duration"])
+print(" ".join(map(str, seen)))' "$1" 2>&1) || fail "cannot read the frame delays of $1: $delays"
+  [[ $delays =~ ^[0-9]+( [0-9]+)*$ ]] || fail "the frame delays of $1 are not readable: $delays"
+  [ "$(tr ' ' '\n' <<<"$delays" | sort -u | wc -l)" -eq 1 ] || fail "the frames of $1 show for different times (ms): $delays"
+  local each=$((${delays%% *} / 10))
+  [ $((${delays%% *} % 10)) -eq 0 ] || fail "$1: a delay of ${delays%% *} ms is no whole number of centiseconds"
+  ((each >= $2 && each <= $3)) || fail "$1 shows each frame for $each cs, not $2 to $3 cs (its frames were taken that far apart)"
+}
+
 check_loops() { # file
   local loop
   loop=$(/usr/bin/python3 -c 'import sys; from PIL import Image; print(Image.open(sys.argv[1]).info.get("loop", "none"))' \
