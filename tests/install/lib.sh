@@ -105,7 +105,6 @@ check_image() {
   esac
 }
 
-# An animation that loops for ever (its NETSCAPE block asks for 0 repeats).
 # Fails unless every frame of the animation shows for the same time, from LOW to HIGH
 # centiseconds: a capture spaces its frames at least as asked and times them by their
 # real spacing, so a fixed delay or one that ignores the spacing falls outside.
@@ -126,6 +125,7 @@ print(" ".join(map(str, seen)))' "$1" 2>&1) || fail "cannot read the frame delay
   ((each >= $2 && each <= $3)) || fail "$1 shows each frame for $each cs, not $2 to $3 cs (its frames were taken that far apart)"
 }
 
+# An animation that loops for ever (its NETSCAPE block asks for 0 repeats).
 check_loops() { # file
   local loop
   loop=$(/usr/bin/python3 -c 'import sys; from PIL import Image; print(Image.open(sys.argv[1]).info.get("loop", "none"))' \
