@@ -1,10 +1,13 @@
-// Puts every Latin-1 character the keyboard map lacks (0x20..0xff, 0x80..0x9f included,
-// which X hands over as the byte itself) onto keycodes of the X server that hold
-// nothing a test presses (empty ones, and those of vendor keys such as the multimedia
-// keys, none bound to a modifier), two to a key, the second on the shift level. xdotool then presses them as ordinary keys.
-// Without this it maps a scratch keycode around each single press, and a program that
-// reads the map after the press has been mapped back loses the character or takes it
-// for another one.
+// Puts every Latin-1 character (0x20..0xff, 0x80..0x9f included, which X hands over as
+// the byte itself) that no key types plainly or with Shift onto keycodes of the X server
+// that hold nothing a test presses (empty ones, and those of vendor keys such as the
+// multimedia keys, none bound to a modifier), two to a key, the second on the shift
+// level. A test then presses each as an ordinary key, with Shift at most: a character
+// only on a key's third level (brokenbar, beside 'less' and 'greater') would need a
+// level-three modifier held as well, so it gets a key of its own too.
+// Without this a tool maps a scratch keycode around each single press, and a program
+// that reads the map after the press has been mapped back loses the character or takes
+// it for another one.
 //
 // Usage: latin1_keys (on $DISPLAY). Exits 1 when the spare keycodes do not suffice.
 
@@ -48,7 +51,7 @@ int main()
         if (reusable && modifierCodes.count(minCode + code) == 0) {
             spare.push_back(minCode + code);
         } else {
-            present.insert(syms, syms + perCode);
+            present.insert(syms, syms + std::min(perCode, 2));
         }
     }
     XFree(map);
@@ -59,7 +62,7 @@ int main()
             missing.push_back(sym);
         }
     }
-    // Leave one spare keycode to xdotool for anything else it is asked to press.
+    // Leave one spare keycode to a tool that maps a scratch key for any other keysym it presses.
     const std::size_t usable = spare.empty() ? 0 : spare.size() - 1;
     if ((missing.size() + 1) / 2 > usable) {
         std::fprintf(stderr, "latin1_keys: %zu characters missing, %zu spare keycodes\n", missing.size(),

@@ -1,0 +1,52 @@
+#!/usr/bin/python3
+"""The window as the window system sees it: size, place and exact title. There is no
+window manager under Xvfb, so the place asked for is the place given. Arguments the
+program does not know are ignored without a word, and the program prints nothing."""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from Xlib import Xutil  # noqa: E402
+
+import picture  # noqa: E402
+import runs  # noqa: E402
+from runs import Fault  # noqa: E402
+
+PLACE, SIZE = (100, 150), (640, 480)
+
+
+def expect_hints(window):
+    """What a window manager would be told: the place and size come from the program (or
+    the user), not from a default. A field counts only with its flag set."""
+    hints = window.normal_hints()
+    if hints is None:
+        raise Fault("the window has no size hints (WM_NORMAL_HINTS)")
+    flags = hints["flags"]
+    if not flags & (Xutil.USPosition | Xutil.PPosition) or (hints["x"], hints["y"]) != PLACE:
+        raise Fault(f"size hints lack the place {PLACE}: {hints}")
+    if not flags & (Xutil.USSize | Xutil.PSize) or (hints["width"], hints["height"]) != SIZE:
+        raise Fault(f"size hints lack the size {SIZE}: {hints}")
+
+
+def test(s):
+    k = runs.Kelvane(s, ["--no-such-option", "stray-argument", "-x", "42"])
+    w = k.window
+
+    x, y, width, height = w.geometry()
+    for what, got, want in (("x", x, PLACE[0]), ("y", y, PLACE[1]),
+                            ("width", width, SIZE[0]), ("height", height, SIZE[1])):
+        if got != want:
+            raise Fault(f"window {what}: {got}, want {want}")
+    if w.title() != runs.TITLE:
+        raise Fault(f"title: {w.title()!r}, want {runs.TITLE!r}")
+    expect_hints(w)
+
+    # The window shows a picture, so it is the program's drawing and not an empty window.
+    shown = w.drawn(seconds=10)
+    runs.judge(s, picture.lit, shown, what="the window shows no picture of its own")
+
+    k.quit_with_255()
+    k.expect_silence()
+
+
+runs.main(test)
