@@ -50,8 +50,8 @@ for interval in 0.05 0.3; do
   check_loops "$scratch/timed-$interval/pic.gif"
 done
 echo "ok: the animation's frames show as long as they were apart"
-# The README's animation, taken 0.03 s apart, loops for ever at one speed.
-check_timing "$REPO/docs/kelvane.gif" 3 100
+# The README's animation, taken 0.1 s apart, loops for ever at one speed.
+check_timing "$REPO/docs/kelvane.gif" 10 100
 check_loops "$REPO/docs/kelvane.gif"
 
 # A user's copy of the tools, without the tests beside them, captures all the same.
