@@ -10,6 +10,7 @@ display=$(free_display) || exit 1
 cases=(
   "default view|-s 0.5 -n 4 -i 0.05|perspective 0.8|4|--moving"
   "from above, zoomed out|-s 0.5 -n 3 -k 2ZZ|ortho 1.25|3|--moving"
+  "from above at once: the still only once the keys are taken|-s 0 -n 0 -k 2ZZ|ortho 1.25|0|"
   "paused, then one frame|-s 0.5 -n 3 -k 'a '|perspective 0.8|3|--still"
   "still only, at once, on a chosen display|-s 0 -n 0 -D $display|perspective 0.8|0|"
 )
