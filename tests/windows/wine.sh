@@ -20,28 +20,7 @@ source "$(dirname "$0")/../lib/display_pool.sh"
 
 child=""
 run=""
-if [ -n "${KELVANE_WINE_SHARED:-}" ]; then
-  [ -f "$KELVANE_WINE_SHARED/.ready" ] ||
-    wine_fail "the Wine desktops $KELVANE_WINE_SHARED are not set up (tests/display_pool.sh start ... --wine)"
-  [ -z "${KELVANE_WINE_RELAY:-}" ] || wine_fail "a relay trace needs a prefix of its own"
-  pool_take "$KELVANE_WINE_SHARED" ||
-    wine_fail "no Wine desktop of $KELVANE_WINE_SHARED came free (or they are gone)"
-  export WINEPREFIX=$pool_member
-else
-  prefix_ready "$prefix"
-  run=$(mktemp -d "$prefix.run.XXXXXX")
-  prefix_copy "$prefix" "$run" || { rm -rf "$run"; wine_fail "could not copy the Wine prefix $prefix"; }
-  export WINEPREFIX=$run
-fi
-if [ -n "${KELVANE_WINE_RELAY:-}" ]; then
-  "${wine_cmd[@]}" reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d "$KELVANE_WINE_RELAY" /f >/dev/null 2>&1 || {
-    echo "wine.sh: could not set the relay trace up" >&2
-    rm -rf "$run"
-    exit 2
-  }
-  export WINEDEBUG=+relay
-fi
-
+keeper=""
 # In a desktop, the program writes to files that are passed on when it has ended: a
 # process of Wine's that it started, which stays with the desktop, would otherwise hold
 # the caller's output open, and ctest waits for that to close.
@@ -58,14 +37,37 @@ pass_on_output() {
 finish() {
   [ -n "$child" ] && kill "$child" 2>/dev/null
   pass_on_output
-  [ -n "$run" ] || return 0
-  "$wineserver" -k 2>/dev/null
-  "$wineserver" -w 2>/dev/null
-  rm -rf "$run"
+  [ -n "$keeper" ] || return 0
+  kill "$keeper" 2>/dev/null
+  wait "$keeper"
 }
 trap finish EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
+
+if [ -n "${KELVANE_WINE_SHARED:-}" ]; then
+  [ -f "$KELVANE_WINE_SHARED/.ready" ] ||
+    wine_fail "the Wine desktops $KELVANE_WINE_SHARED are not set up (tests/display_pool.sh start ... --wine)"
+  [ -z "${KELVANE_WINE_RELAY:-}" ] || wine_fail "a relay trace needs a prefix of its own"
+  pool_take "$KELVANE_WINE_SHARED" ||
+    wine_fail "no Wine desktop of $KELVANE_WINE_SHARED came free (or they are gone)"
+  export WINEPREFIX=$pool_member
+else
+  prefix_ready "$prefix"
+  run=$(mktemp -d "$prefix.run.XXXXXX")
+  prefix_copy "$prefix" "$run" || { rm -rf "$run"; wine_fail "could not copy the Wine prefix $prefix"; }
+  export WINEPREFIX=$run
+  # Once this script has ended, however (killed outright, it runs no trap), the keeper
+  # ends the run's Wine, whose server and services are in sessions of their own, and
+  # removes the copy (wine_env.sh).
+  wine_keeper $$ "$run" "$run" &
+  keeper=$!
+fi
+if [ -n "${KELVANE_WINE_RELAY:-}" ]; then
+  "${wine_cmd[@]}" reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d "$KELVANE_WINE_RELAY" /f >/dev/null 2>&1 ||
+    wine_fail "could not set the relay trace up"
+  export WINEDEBUG=+relay
+fi
 
 if [ -n "$pool_lock" ]; then
   said=$pool_member.said.$$

@@ -41,3 +41,44 @@ prefix_ready() { # prefix
 prefix_copy() { # prefix copy
   cp -al "$1/." "$2/" && rm -f "$2/wineserver" && cp --remove-destination "$1"/*.reg "$2/"
 }
+
+# The end of a prefix's Wine: every program of its server killed, then the server, and
+# waited for (30 s at most). The server and Wine's services leave for sessions of their
+# own, so the end of the caller's session does not reach them, and a server killed
+# outright leaves its services waiting for ever on pipes they hold both ends of.
+wine_stop() { # prefix
+  WINEPREFIX=$1 "$wineserver" -k 2>/dev/null
+  WINEPREFIX=$1 timeout 30 "$wineserver" -w 2>/dev/null
+}
+
+# True while the process runs (a zombie has ended: its parent may be gone, and nothing
+# reaps it).
+process_alive() { # pid
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+
+# Run in the background, in the caller's session: once OWNER has ended, or when it is
+# signalled (TERM, INT, HUP: whatever ends the session, such as the test driver, which
+# ends each session it started), it ends the prefix's Wine (wine_stop) and removes FOLDER.
+wine_keeper() { # owner prefix [folder]
+  keeper_prefix=$2 keeper_folder=${3:-} keeper_sleep=""
+  trap keeper_end TERM INT HUP
+  while process_alive "$1"; do
+    sleep 1 &
+    keeper_sleep=$!
+    wait "$keeper_sleep"
+  done
+  keeper_end
+}
+
+# shellcheck disable=SC2317 # run by wine_keeper's traps too
+keeper_end() {
+  trap '' TERM INT HUP
+  [ -z "$keeper_sleep" ] || kill "$keeper_sleep" 2>/dev/null
+  wine_stop "$keeper_prefix"
+  [ -z "$keeper_folder" ] || rm -rf "$keeper_folder"
+  exit 0
+}
