@@ -1,0 +1,332 @@
+#!/usr/bin/python3
+"""Runs a test file of the window driver with one fault put into the driver, the picture
+checks, the program or the tools they start, in the test's own process: the real test
+meets the fault where it would meet a real one, and its status and message say what it
+made of it.
+
+Usage: inject.py FAULT[:N] TEST.py [ARG...]
+
+N counts the calls the fault waits for (the Nth grab, key press call, window search; 1
+by default), or is the status of an early exit.
+
+KELVANE_INJECT_NOTES names a file where what the test starts is written down as it goes
+(`folder PATH`, `guard PID`, `session SID`, and `holding` once the hold fault holds), so
+that a caller can check that all of it is gone once the test has ended, however.
+"""
+import os
+import runpy
+import shutil
+import signal
+import sys
+import tempfile
+import time
+import types
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.join(HERE, "..", "..")
+# The modules the test imports, under the names it imports them by: patched here, met there.
+sys.path[:0] = [os.path.join(REPO, "tools", "lib"), os.path.join(REPO, "tests", "lib")]
+sys.dont_write_bytecode = True   # no cache folder in the source tree
+
+# The tools the shell scripts drove the window with, which no test may need any more.
+OLD_TOOLS = ("xdotool", "import", "xwininfo", "xprop", "xev", "compare", "convert")
+# The picture checks a test calls (through runs.judge or directly).
+CHECKS = ("outline", "outline_seen", "box", "box_score", "bodies", "shapes", "lit", "lit_pixels",
+          "differ", "count_differing", "window_frames")
+FLAT = (200, 40, 40)
+
+
+def note(line):
+    path = os.environ.get("KELVANE_INJECT_NOTES")
+    if path:
+        with open(path, "a") as f:
+            f.write(line + "\n")
+
+
+def take_notes():
+    import xdriver
+    session_init, guard_init, watch = xdriver.Session.__init__, xdriver._Guard.__init__, xdriver._Guard.watch
+
+    def noted_session(self, *args, **kwargs):
+        session_init(self, *args, **kwargs)
+        note(f"folder {self.folder}")
+
+    def noted_guard(self, *args, **kwargs):
+        guard_init(self, *args, **kwargs)
+        note(f"guard {self._process.pid}")
+
+    def noted_watch(self, sid, on=True):
+        watch(self, sid, on)
+        if on:
+            note(f"session {sid}")
+
+    xdriver.Session.__init__, xdriver._Guard.__init__, xdriver._Guard.watch = noted_session, noted_guard, noted_watch
+
+
+def at_call(owner, method, n, fault, after=False):
+    """Replaces owner.method by one that runs `fault(self, original, *args)` instead at
+    its Nth call (and, with after, at each one after it)."""
+    original, calls = getattr(owner, method), [0]
+
+    def wrapper(self, *args, **kwargs):
+        calls[0] += 1
+        if calls[0] == n or (after and calls[0] > n):
+            return fault(self, original, *args, **kwargs)
+        return original(self, *args, **kwargs)
+    setattr(owner, method, wrapper)
+
+
+def at_grab(n, fault, after=False):
+    import xdriver
+    at_call(xdriver.Window, "grab", n, fault, after)
+
+
+# ---- the X server and the program ----------------------------------------------------------
+
+def killed_after(process_of):
+    def fault(n):
+        def grab_then_kill(window, grab):
+            frame = grab(window)
+            process = process_of(window)
+            os.kill(process, signal.SIGKILL)
+            wait_gone(process)
+            return frame
+        at_grab(n, grab_then_kill)
+    return fault
+
+
+def wait_gone(pid, seconds=10):
+    """Until the process is no more than a zombie (its parent collects it)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    return
+        except FileNotFoundError:
+            return
+        time.sleep(0.01)
+    raise RuntimeError(f"inject: process {pid} outlived SIGKILL by {seconds} s")
+
+
+def the_program(window):
+    """The program itself, below any launcher."""
+    return window.program.find(os.environ["KELVANE_BIN"])
+
+
+def x_hangs(n):
+    import xdriver
+
+    def stop_server(x, search):
+        os.kill(x.server.pid, signal.SIGSTOP)
+        return search(x)
+    at_call(xdriver.Xserver, "program_windows", n, stop_server)
+
+
+# ---- grabs ---------------------------------------------------------------------------------
+
+def other_reply(make_data, only_the_tests=False):
+    """From the Nth grab on, the server's reply carries other pixels (or another number of
+    them), met by the driver's own reading of the reply. With only_the_tests, just the
+    Nth grab of those the test takes itself (not inside the driver's waits)."""
+    def fault(n):
+        import xdriver
+
+        def lying_reply(window, grab):
+            get_image = window.xwindow.get_image
+
+            def reply(*args, **kwargs):
+                real = get_image(*args, **kwargs)
+                return types.SimpleNamespace(depth=real.depth, visual=real.visual,
+                                             data=make_data(real.data, *window.size()))
+            window.xwindow.get_image = reply
+            try:
+                return grab(window)
+            finally:
+                del window.xwindow.get_image
+        if not only_the_tests:
+            at_grab(n, lying_reply, after=True)
+            return
+        grab, calls = xdriver.Window.grab, [0]
+
+        def tests_grab(window):
+            if sys._getframe(1).f_code.co_filename != xdriver.__file__:
+                calls[0] += 1
+                if calls[0] == n:
+                    return lying_reply(window, grab)
+            return grab(window)
+        xdriver.Window.grab = tests_grab
+    return fault
+
+
+def black_pixels(data, width, height):
+    return bytes(len(data))
+
+
+def flat_pixels(data, width, height):
+    return bytes((FLAT[2], FLAT[1], FLAT[0], 0)) * (width * height)
+
+
+def noise_pixels(data, width, height):
+    import numpy as np
+    return np.random.default_rng().integers(0, 256, len(data), dtype=np.uint8).tobytes()
+
+
+def a_row_short(data, width, height):
+    return data[:-4 * width]
+
+
+# ---- keys ----------------------------------------------------------------------------------
+
+def during_press(n, change):
+    """In the driver's Nth key press call, each key event (not a modifier's) is sent as
+    `change(xserver, keycode)` says: another keycode, or None for nothing at all."""
+    import xdriver
+    real_xtest = xdriver.xtest
+
+    def pressing(x, press, *args, **kwargs):
+        def fake_input(display, kind, detail=0, **more):
+            if kind in (xdriver.X.KeyPress, xdriver.X.KeyRelease) and \
+                    display.keycode_to_keysym(detail, 0) not in xdriver.MODIFIER_KEYSYMS:
+                detail = change(x, detail)
+                if detail is None:
+                    return None
+            return real_xtest.fake_input(display, kind, detail, **more)
+        xdriver.xtest = types.SimpleNamespace(fake_input=fake_input)
+        try:
+            return press(x, *args, **kwargs)
+        finally:
+            xdriver.xtest = real_xtest
+    at_call(xdriver.Xserver, "press", n, pressing)
+
+
+def key_dropped(n):
+    during_press(n, lambda x, code: None)
+
+
+def key_swapped(n):
+    def other(x, code):
+        from Xlib import XK
+        s = x.keycode(XK.XK_s)[0]
+        return x.keycode(XK.XK_d)[0] if code == s else s
+    during_press(n, other)
+
+
+# ---- the picture checks, the libraries, the test's own end ---------------------------------
+
+def check_raises(n):
+    import picture
+
+    def broken(name):
+        def check(*args, **kwargs):
+            raise ZeroDivisionError(f"injected: picture.{name} broke")
+        return check
+    for name in CHECKS:
+        setattr(picture, name, broken(name))
+
+
+def missing(module):
+    def fault(n):
+        sys.modules[module] = None   # its import raises ImportError
+    return fault
+
+
+def exits(n):
+    def exit_now(window, grab):
+        sys.exit(n)
+    at_grab(1, exit_now)
+
+
+def skips(n):
+    import unittest
+
+    def skip(window, grab):
+        raise unittest.SkipTest("injected: nothing to test here")
+    at_grab(1, skip)
+
+
+def hold(n):
+    def waiting(window, grab):
+        note("holding")
+        time.sleep(600)
+    at_grab(n, waiting)
+
+
+def folder_gone(n):
+    def remove_folder(window, grab):
+        shutil.rmtree(window.x.session.folder)
+        return grab(window)
+    at_grab(n, remove_folder)
+
+
+# ---- tools on PATH -------------------------------------------------------------------------
+
+def on_path(tools):
+    """Fake tools first on PATH, each a shell script; returns their folder, removed when
+    the test ends."""
+    folder = tempfile.mkdtemp(prefix="kelvane-inject.")
+    for name, body in tools.items():
+        path = os.path.join(folder, name)
+        with open(path, "w") as f:
+            f.write(f"#!/bin/sh\n{body}\n")
+        os.chmod(path, 0o755)
+    os.environ["PATH"] = folder + os.pathsep + os.environ.get("PATH", "")
+    return folder
+
+
+FAULTS = {
+    "none": (lambda n: None, "nothing (the control)"),
+    "x-dies": (killed_after(lambda window: window.x.server.pid),
+               "the session's Xvfb is killed (SIGKILL) right after the Nth grab"),
+    "x-hangs": (x_hangs, "the session's Xvfb stops (SIGSTOP) at the Nth window search, and never answers again"),
+    "program-dies": (killed_after(the_program), "the program (KELVANE_BIN, below any launcher) is killed "
+                     "(SIGKILL) right after the Nth grab"),
+    "grab-black": (other_reply(black_pixels), "from the Nth grab on, the window's pixels come back all black"),
+    "grab-flat": (other_reply(flat_pixels), f"from the Nth grab on, they come back one lit colour, rgb{FLAT}"),
+    "grab-noise": (other_reply(noise_pixels), "from the Nth grab on, they come back random"),
+    "grab-size": (other_reply(a_row_short), "from the Nth grab on, the reply lacks the last row"),
+    "own-grab-flat": (other_reply(flat_pixels, only_the_tests=True),
+                      "the Nth grab the test takes itself (outside the driver's waits) comes back one lit colour"),
+    "own-grab-noise": (other_reply(noise_pixels, only_the_tests=True),
+                       "the Nth grab the test takes itself comes back random"),
+    "key-dropped": (key_dropped, "the keys of the driver's Nth key press call are never sent (dropped before XTEST)"),
+    "key-swapped": (key_swapped, "the keys of the Nth key press call are sent as 's' ('d' for an 's')"),
+    "check-raises": (check_raises, "every picture check raises an error of its own (a bug in it)"),
+    "no-numpy": (missing("numpy"), "numpy does not load"),
+    "no-pil": (missing("PIL"), "PIL does not load"),
+    "exits": (exits, "at its first grab the test calls sys.exit(N), as a helper that ends the process would"),
+    "skips": (skips, "at its first grab the test skips itself (unittest.SkipTest)"),
+    "hold": (hold, "at the Nth grab the test notes 'holding' and waits 10 minutes with everything running"),
+    "folder-gone": (folder_gone, "at the Nth grab the session's scratch folder is removed under it"),
+    "old-tools-broken": (lambda n: on_path({name: f'echo "{name}: simulated failure" >&2; exit 1'
+                                            for name in OLD_TOOLS}),
+                         f"every tool the shell scripts drove the window with fails: {', '.join(OLD_TOOLS)}"),
+    "xvfb-fails": (lambda n: on_path({"Xvfb": 'echo "(EE) Fatal server error: (EE) simulated: no screens found" >&2; '
+                                              'exit 1'}), "Xvfb ends at once with a fatal error"),
+    "xvfb-hangs": (lambda n: on_path({"Xvfb": "exec sleep 600"}), "Xvfb never says it is ready"),
+}
+__doc__ += "\nThe faults:\n" + "".join(f"  {name:17}{text}\n" for name, (_, text) in FAULTS.items())
+# Faults on the libraries the driver loads: the driver must not be loaded here first.
+BEFORE_THE_DRIVER = ("no-numpy", "no-pil")
+
+
+def main(argv):
+    name, _, count = (argv[0] if argv else "").partition(":")
+    if len(argv) < 2 or name not in FAULTS or not (count or "1").isdigit():
+        print(__doc__, file=sys.stderr)
+        return 2
+    if name not in BEFORE_THE_DRIVER:
+        take_notes()
+    fakes = FAULTS[name][0](int(count or 1))
+    sys.argv = argv[1:]
+    sys.path.insert(0, os.path.dirname(os.path.abspath(argv[1])))   # as python3 TEST.py has it
+    try:
+        runpy.run_path(argv[1], run_name="__main__")
+    finally:
+        if fakes:
+            shutil.rmtree(fakes)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

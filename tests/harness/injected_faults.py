@@ -1,0 +1,159 @@
+#!/usr/bin/python3
+"""The window-driving tests fail for the right reason when what they rely on breaks, and
+say what broke: each case runs a real end-to-end test with one fault injected into the
+driver, the picture checks, the program or the tools (inject.py) and expects its status,
+1 when the program failed a check and 3 when a tool broke (never the one for the other),
+and the words a reader needs. However a case ends, nothing it started is left: no process
+of its sessions, not its guard, not its scratch folder.
+
+Runs with the end-to-end tests' environment (KELVANE_BIN, KELVANE_LAUNCHER,
+KELVANE_LATIN1_KEYS).
+
+Usage: injected_faults.py [FAULT...]   (the cases of the faults named; all by default)"""
+import collections
+import os
+import re
+import shlex
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True   # no cache folder in the source tree
+import leftovers  # noqa: E402
+
+# A launcher that keeps the program as its child and ends a second after it, as the
+# sanitizer check does while it reads the program's reports.
+SLOW_LAUNCHER = shlex.join(["sh", "-c", '"$@"; status=$?; sleep 1; exit $status', "launcher"])
+CASE_SECONDS = 150
+
+# fault (inject.py) | environment of the test | test (tests/e2e) | status | what it must
+# say (a regular expression over its output, by line) | why that status
+Case = collections.namedtuple("Case", "fault env test status said why")
+A_WINDOW = r"window 0x[0-9a-f]+"
+CASES = [
+    Case("none", {}, "pause_step", 0, r"^pause_step: ok$",
+         "the control: with nothing injected the test passes"),
+    Case("old-tools-broken", {}, "pause_step", 0, r"^pause_step: ok$",
+         "the driver asks the X server itself: xdotool, import, xwininfo, xprop, xev, compare, convert "
+         "may all fail"),
+    Case("folder-gone:2", {}, "pause_step", 0, r"^pause_step: ok$",
+         "the session stops what it started from what it holds in memory, not from its folder"),
+    Case("x-dies:3", {}, "pause_step", 3, r"^BROKEN: the X connection to :\d+ was lost",
+         "the X server is a tool: its death mid-test says nothing about the program"),
+    Case("x-hangs", {"KELVANE_X_ANSWER_SECONDS": "3"}, "window", 3,
+         r"^BROKEN: the X server on :\d+ did not answer a request within 3 s; the connection was cut",
+         "a window search that never returns is a tool hanging, and bounded"),
+    Case("xvfb-fails", {}, "window", 3,
+         r"^BROKEN: Xvfb did not start \(\(EE\) Fatal server error: \(EE\) simulated: no screens found\)",
+         "no display, nothing learnt about the program"),
+    Case("xvfb-hangs", {"KELVANE_XVFB_READY_SECONDS": "3"}, "window", 3,
+         r"^BROKEN: Xvfb did not become ready within 3 s",
+         "the same, and bounded"),
+    Case("none", {"KELVANE_BIN": "/bin/false"}, "window", 1,
+         r"^FAIL: kelvane ended \(status 1\) before its window appeared",
+         "a program that ends at its start failed"),
+    Case("program-dies:3", {"KELVANE_LAUNCHER": SLOW_LAUNCHER}, "pause_step", 1,
+         r"^FAIL: kelvane ended \(status 137\)",
+         "the program's end mid-test is its own, also when its window goes before its launcher ends"),
+    Case("grab-black", {}, "window", 1,
+         r"^FAIL: the window stayed black \(not within 10 s; the window is all black\)",
+         "a grab is the server's own copy of the window: black where a drawing is due is what the program shows"),
+    Case("grab-flat", {}, "window", 1,
+         r"^FAIL: the window shows no picture of its own: the picture: not a picture of the window: "
+         r"100\.0% of it is one lit colour",
+         "the same for one flat colour (a program that fills its window so)"),
+    Case("grab-noise", {}, "window", 1,
+         r"^FAIL: the window shows no picture of its own: the picture: not a picture of the window: "
+         r"only [0-9.]+% of its pixels equal their neighbour \(noise",
+         "the same for noise (a program that shows a buffer it never drew)"),
+    Case("own-grab-flat", {}, "pause_step", 1,
+         r"^FAIL: 'a' did not freeze the picture: the second picture: not a picture of the window: "
+         r"100\.0% of it is one lit colour",
+         "the same where two pictures are compared: what cannot be compared is what the window shows"),
+    Case("grab-size:2", {}, "pause_step", 3,
+         rf"^BROKEN: a grab of {A_WINDOW} \(640x480\) came back with 1226240 bytes at depth 24, not 1228800 at 24",
+         "the driver knows the size it asked for: another is the server's or the driver's"),
+    Case("key-dropped:2", {}, "ignored_input", 3,
+         rf"^BROKEN: {A_WINDOW} received 0 key presses, 34 were sent \(A Q x .* 0xff\); "
+         "lost between XTEST and the window, not by the program",
+         "keys are seen arriving through the driver's own selection on the window, which the program "
+         "cannot change"),
+    Case("key-swapped", {}, "pause_step", 3,
+         rf"^BROKEN: {A_WINDOW} received other keys than were sent \(a\): a got 0x73; lost between XTEST",
+         "the same for a key that arrives as another"),
+    Case("check-raises", {}, "pause_step", 3,
+         r"^BROKEN: pause_step could not run to its end:$(.|\n)*^ZeroDivisionError: injected: picture\.differ broke",
+         "a check with a bug of its own gives no answer about the program"),
+    Case("no-numpy", {}, "ignored_input", 3,
+         r"^BROKEN: the window driver cannot load its libraries \(import of numpy halted",
+         "a library that does not load is no failed check, though Python ends such a start with 1"),
+    Case("no-pil", {}, "ignored_input", 3,
+         r"^BROKEN: the picture checks cannot load: cannot load the imaging libraries \(import of PIL halted",
+         "the same for the picture checks' library"),
+    Case("exits:0", {}, "pause_step", 3,
+         r"^BROKEN: pause_step ended before its end, by sys\.exit\(0\): what came after was never checked",
+         "a test that ends itself early checked nothing after that: never a pass"),
+    Case("skips", {}, "pause_step", 3,
+         r"^BROKEN: pause_step could not run to its end:$(.|\n)*^unittest\.case\.SkipTest: injected",
+         "a test that skips itself fails the run, as a skipped ctest test does"),
+]
+
+
+def run_case(case, work):
+    """The status and the output of the test run with the fault, and what it left."""
+    process = leftovers.start(case.fault, case.test, work, case.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True)
+    try:
+        said, _ = process.communicate(timeout=CASE_SECONDS)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        said, _ = process.communicate()
+        said += f"\n(ended by the harness after {CASE_SECONDS} s)"
+    return process.returncode, said, leftovers.left_behind(work)
+
+
+def judged(case, status, said, left):
+    """What is wrong with how a case ended, or None."""
+    if status != case.status:
+        return f"status {status}, expected {case.status}"
+    if not re.search(case.said, said, re.MULTILINE):
+        return f"no /{case.said}/ in what it said"
+    if left:
+        return f"left behind: {', '.join(left)}"
+    return None
+
+
+def main(faults):
+    """Every case, or those of the faults named."""
+    cases = [case for case in CASES if not faults or case.fault.partition(":")[0] in faults]
+    if not cases:
+        print(f"no case has a fault of {' '.join(faults)}", file=sys.stderr)
+        return 2
+    failures = 0
+    with tempfile.TemporaryDirectory(prefix="kelvane-injected-faults.") as scratch:
+        for number, case in enumerate(cases):
+            work = os.path.join(scratch, str(number))
+            os.mkdir(work)
+            started = time.monotonic()
+            status, said, left = run_case(case, work)
+            took = time.monotonic() - started
+            env = "".join(f" {k}={v}" for k, v in case.env.items())
+            name = f"{case.fault}{env} | {case.test}"
+            wrong = judged(case, status, said, left)
+            if wrong:
+                failures += 1
+                print(f"FAIL: {name}: {wrong} ({took:.1f} s):\n{said}", file=sys.stderr)
+            else:
+                line = re.search(case.said, said, re.MULTILINE).group(0).splitlines()[0]
+                print(f"ok: {name} -> {status} in {took:.1f} s, nothing left: {line}")
+    if failures:
+        print(f"FAIL: {failures} of {len(cases)} cases", file=sys.stderr)
+        return 1
+    print(f"injected faults: all {len(cases)} cases")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
