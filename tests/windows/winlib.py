@@ -1,0 +1,140 @@
+"""What the tests that meet kelvane.exe under Wine share, on top of the window driver and
+runs.py: the program started through Wine's launcher (KELVANE_WINE, which runs it in a
+copy of the prefix KELVANE_WINE_PREFIX) on the test's own Xvfb, its window as Wine makes
+it, and the picture waits these tests judge by.
+
+No window manager runs: the X window titled as the program's is the client area itself,
+and every grab of it is checked to be the 640 x 480 client area and no more. Nothing
+focuses the window but the driver, before each keys(); the keys go in through XTEST to
+the focused window, as a keyboard's, and are confirmed from the window's own key presses.
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+import runs  # noqa: E402  (first: it ends the test as Broken when its libraries do not load)
+import picture  # noqa: E402
+from runs import Fault  # noqa: E402
+
+CLIENT_AREA = (640, 480)
+POLL_SECONDS = 0.1
+
+
+def wine_command(*args):
+    """The launcher's command line for kelvane.exe with `args`."""
+    return [runs.env_path("KELVANE_WINE"), runs.env_path("KELVANE_WINE_PREFIX"), runs.env_path("KELVANE_EXE"),
+            *args]
+
+
+class Wine:
+    """kelvane.exe under Wine on the session's display (an Xvfb of its own first when it
+    has none), its window found. VAR=value pairs of `env` go to the launcher and the
+    program only."""
+
+    def __init__(self, session, args=(), env=None, name="kelvane"):
+        self.session = session
+        if session.x is None:
+            session.xvfb()
+        self.program = session.start(wine_command(*args), name=name, env=env, launcher=False)
+        self.window = client_area(self.program.window())
+
+    def end_with(self, key, want, seconds, what=None):
+        """The key that ends the program ('q', 'alt+F4'); fails unless it ends within
+        `seconds` with status `want`. Its window is gone afterwards."""
+        # Unconfirmed: the window may be gone before the key's release. The status the
+        # program ends with shows that the key arrived.
+        self.window.keys(key, confirm=False)
+        status = self.program.wait(seconds)
+        if status != want:
+            raise Fault(f"{what or key}: '{key}' should end the program with status {want}, got: {status}"
+                        f"{self.program.last_words()}")
+        self.window.wait_gone()
+
+    def stdout(self):
+        return read_bytes(self.program.out_path)
+
+    def stderr(self):
+        """Its standard error, byte for byte (line ends included)."""
+        return read_bytes(self.program.err_path)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def client_area(window):
+    """The window, each grab of it checked to be the 640 x 480 client area and no more
+    (the driver's waits grab through window.grab, so they are checked too)."""
+    grab = window.grab
+
+    def client_area_grab():
+        frame = grab()
+        if (frame.shape[1], frame.shape[0]) != CLIENT_AREA:
+            size = f"{frame.shape[1]}x{frame.shape[0]}"
+            raise window.x.session.failed(f"a grab of {window} is {size}, not the 640x480 client area", last=frame)
+        return frame
+
+    window.grab = client_area_grab
+    return window
+
+
+# ---- waits on the picture --------------------------------------------------------------------
+
+def poll(session, window, seconds, what, check, *before, **options):
+    """Grabs the window until the picture check (a function of picture.py, the grab as its
+    last frame) holds, for at most `seconds`; returns that grab. A grab that is noise or
+    one flat colour fails at once: nothing can be compared with it."""
+    deadline = time.monotonic() + seconds
+    while True:
+        frame = window.grab()
+        try:
+            check(*before, frame, **options)
+            return frame
+        except picture.Failed as failure:
+            reason = failure
+        except picture.NotTheWindow as garbage:
+            raise session.failed(f"{what}: {garbage}", last=frame) from None
+        if time.monotonic() > deadline:
+            raise session.failed(f"{what} (not within {seconds} s: {reason})", last=frame)
+        time.sleep(POLL_SECONDS)
+
+
+def drawn(session, window):
+    """Once the program has drawn its first frame (the window is black before): its picture."""
+    return poll(session, window, 30, "the program drew no frame", picture.lit_pixels, more_than=500)
+
+
+def moved(session, window, before, what):
+    """A picture that differs from `before` in more than 100 pixels: the animation moves."""
+    return poll(session, window, 20, what, picture.differ, before, more_than=100)
+
+
+def changed(session, window, before, what):
+    """A picture that differs from `before` at all (a key's frame was drawn)."""
+    return poll(session, window, 20, f"{what} (the picture did not change)", picture.differ, before, more_than=0)
+
+
+def settled(session, window):
+    """The picture once it has stood for a second over grabs (see Window.settled), checked
+    to be one that can be compared."""
+    frame = window.settled()
+    runs.judge(session, picture.comparable_frame, frame, what="the settled picture")
+    return frame
+
+
+def changed_and_settled(session, window, before, what):
+    """After a key that draws one frame: the changed, then settled picture."""
+    changed(session, window, before, what)
+    return settled(session, window)
+
+
+def expect_same(session, a, b, what):
+    runs.judge(session, picture.differ, a, b, same=True, what=what)
+
+
+def still_for(seconds):
+    """A deliberate wait: nothing may change during it, and what the test compares after
+    it is the check."""
+    time.sleep(seconds)
