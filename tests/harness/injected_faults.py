@@ -27,6 +27,7 @@ import leftovers  # noqa: E402
 # sanitizer check does while it reads the program's reports.
 SLOW_LAUNCHER = shlex.join(["sh", "-c", '"$@"; status=$?; sleep 1; exit $status', "launcher"])
 CASE_SECONDS = 150
+STOP_SECONDS = 20
 
 # fault (inject.py) | environment of the test | test (tests/e2e) | status | what it must
 # say (a regular expression over its output, by line) | why that status
@@ -108,8 +109,13 @@ def run_case(case, work):
     try:
         said, _ = process.communicate(timeout=CASE_SECONDS)
     except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
-        said, _ = process.communicate()
+        # In order first, so that the test and inject.py remove what they made.
+        process.terminate()
+        try:
+            said, _ = process.communicate(timeout=STOP_SECONDS)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            said, _ = process.communicate()
         said += f"\n(ended by the harness after {CASE_SECONDS} s)"
     return process.returncode, said, leftovers.left_behind(work)
 
