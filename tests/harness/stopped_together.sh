@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A test that ends, whichever way, takes its processes and files with it: the program
+# A script on tools/lib/session.sh that ends, whichever way, takes its processes and
+# files with it (the window-driving tests prove the same of their driver): the program
 # started behind a launcher that keeps it as a child (as the sanitizer check does), and
 # the test's temporary folder. Each case runs a small test that starts the program that
 # way and then fails, is interrupted, is terminated (as ctest does at a timeout) or hangs
@@ -17,11 +18,11 @@ work=$session_tmp
 # and the program, then ends as told.
 cat >"$work/inner.sh" <<'INNER'
 set -u
-source "$1/e2e/lib.sh"
+source "$1/../tools/lib/session.sh"
 ending=$2 notes=$3
 # A launcher that runs the program as its child, not by exec.
 proc_start kelvane sh -c '"$@"; exit $?' launcher "$KELVANE_BIN"
-kelvane_window kelvane
+for ((i = 0; i < 600; i++)); do proc_find kelvane "$KELVANE_BIN" >/dev/null && break; sleep 0.05; done
 program=$(proc_find kelvane "$KELVANE_BIN") || fail "no program behind the launcher"
 launcher=$(proc_find kelvane /bin/sh) || fail "no launcher"
 echo "$session_tmp $launcher $program" >"$notes"

@@ -19,7 +19,7 @@ FAILING = re.compile(r"(^|[\s;&|({])(fail|session_fail|die|session_exit)\b|(^|[\
 DEFINITION = re.compile(r"^(\s*)(?:function\s+)?([A-Za-z_][A-Za-z0-9_]*)\s*\(\)\s*\{?(.*)$")
 CARRIED = re.compile(r"^\s*\|\|\s*(\{[^}]*[\s;])?(exit|fail|return|die|session_fail|session_exit)\b")
 # Always judging, whatever their bodies say today.
-KNOWN = {"picture", "picture_run", "checked", "same_picture", "xdo", "grab"}
+KNOWN = {"checked", "check_image", "check_timing", "check_loops"}
 KNOWN_PREFIX = ("expect_",)
 
 

@@ -33,7 +33,7 @@ echo "ok: ${#scripts[@]} scripts, no check whose failure can be lost"
 # The fixture: the lines marked "swallowed", and only those.
 want=$(grep -n '# swallowed$' "$fixture" | cut -d: -f1 | tr '\n' ' ')
 [ -n "$want" ] || fail "the fixture marks no line"
-"$checker" --defs tools/lib/session.sh --defs tests/lib/picture.sh --defs tests/e2e/lib.sh "$fixture" \
+"$checker" --defs tools/lib/session.sh --defs tests/install/lib.sh "$fixture" \
   >"$work/fixture.out" 2>"$work/fixture.err"
 status=$?
 [ "$status" -eq 1 ] || fail "the fixture: status $status, expected 1: $(cat "$work/fixture.err")"

@@ -20,7 +20,6 @@ From the command line, on files, the same checks (the command line is an adapter
 them that reads the files and passes their names):
 
 Usage: picture.py CHECK [options] FILE...   (picture.py CHECK -h for each check's options)
-       picture.py --serve PARENT-PID           (many checks, one start: see serve)
 
 Exit status: 0 when the check holds, 1 when it does not, 2 when a file cannot be read as
 a picture, or as one of the window where two are compared, or the options are wrong, 3 when the checker itself breaks (a library missing,
@@ -31,11 +30,7 @@ The system interpreter on purpose: the imaging libraries are Debian's packages
 (python3-pil, python3-numpy), which another python3 on PATH may lack.
 """
 import argparse
-import contextlib
-import io
 import math
-import os
-import signal
 import sys
 
 BROKEN = 3
@@ -710,90 +705,5 @@ def tell(said):
         print(said)
 
 
-# ---- many checks for one script ------------------------------------------------------------
-
-def request_fields(stream):
-    """The NUL-terminated fields of a binary stream, as text (bytes that are not UTF-8
-    kept as they are, so any file name comes through)."""
-    pending = b""
-    while True:
-        chunk = stream.read1(65536)
-        if not chunk:
-            if pending:
-                raise Unreadable(f"a request cut short: {pending[:80]!r}")
-            return
-        *done, pending = (pending + chunk).split(b"\0")
-        for field in done:
-            yield field.decode("utf-8", "surrogateescape")
-
-
-def answer(stream, status, said, reason):
-    said, reason = (text.replace("\0", "").rstrip("\n") for text in (said, reason))
-    text = f"{status}\0{said}\0{reason}\0"
-    stream.write(text.encode("utf-8", "surrogateescape"))
-    stream.flush()
-
-
-def one_request(fields):
-    """Runs one request, (folder, count, arguments...), as the command line would: the
-    same status and the same words, in the folder the asking script was in."""
-    folder = next(fields)
-    try:
-        count = next(fields)
-        if not count.isdigit():
-            raise Unreadable(f"a request with '{count}' for its count of arguments")
-        args = [next(fields) for _ in range(int(count))]
-    except StopIteration:
-        raise Unreadable("a request cut short") from None
-    out, err = io.StringIO(), io.StringIO()
-    with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
-        try:
-            os.chdir(folder)
-            status = main(args)
-        except OSError as error:
-            print(f"picture: cannot work in {folder}: {error}", file=sys.stderr)
-            status = 2
-        except SystemExit as stop:   # argparse: 2 for wrong options, 0 after -h
-            status = stop.code if isinstance(stop.code, int) else (0 if stop.code is None else 2)
-    return status, out.getvalue(), err.getvalue()
-
-
-def serve(requests, answers, parent):
-    """Answers the checks of one script, one after another, so that the imaging libraries
-    load once instead of for every comparison (a script polling a window asks hundreds).
-    A request is the working folder, the number of arguments and the arguments; an answer
-    is the status, what was measured and the reason, each field ending in a NUL byte and
-    without the trailing newlines (as a shell's $(...) would take them). It ends with its
-    script: at the end of the requests, or when the parent process is gone."""
-    _die_with(parent)
-    fields = request_fields(requests)
-    while True:
-        try:
-            status, said, reason = one_request(fields)
-        except StopIteration:
-            return 0
-        except Unreadable as error:
-            answer(answers, 2, "", f"picture: {error}")
-            return 2
-        answer(answers, status, said, reason)
-
-
-def _die_with(parent):
-    """Asks the kernel to end this process when its parent ends, so that a script killed
-    outright leaves no checker behind; a parent gone already ends it now."""
-    try:
-        import ctypes
-        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)   # PR_SET_PDEATHSIG
-    except (OSError, AttributeError):
-        pass
-    if os.getppid() != parent:
-        sys.exit(0)
-
-
 if __name__ == "__main__":
-    if sys.argv[1:2] == ["--serve"]:
-        if len(sys.argv) != 3 or not sys.argv[2].isdigit():
-            print("picture: usage: picture.py --serve PARENT-PID", file=sys.stderr)
-            sys.exit(2)
-        sys.exit(serve(sys.stdin.buffer, sys.stdout.buffer, int(sys.argv[2])))
     sys.exit(main())

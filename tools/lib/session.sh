@@ -21,22 +21,17 @@
 #                               /dev/null, output to proc_out/proc_err NAME
 #   proc_alive NAME | proc_status NAME | proc_wait NAME SECONDS | proc_stop NAME [SIGNAL]
 #   proc_find NAME EXECUTABLE   the pid of the process of NAME's session that runs it
-#   program_windows             sets session_found to the ids of the visible windows
-#                               titled as the program's (none: empty)
-#   kelvane_window NAME         waits for the program's window; sets session_window[NAME]
-#   last_words NAME             ": the last line NAME wrote", or nothing
 #   checked TOOL ARGS...        runs a tool; its failure, or a run past 30 s, fails
-#   xdo ARGS...                 checked xdotool
-#   grab WINDOW FILE            a picture of a window (ImageMagick import), checked
 #   session_sleep SECONDS       a sleep that a signal cuts short
-
-readonly kelvane_title="Kelvane 3, Halloween, 2003, Brannoch"
+#
+# The tests that drive the program's window do so from Python (tools/lib/xdriver.py);
+# this is for the scripts whose subject is a command line.
 
 session_tmp=$(mktemp -d "${TMPDIR:-/tmp}/kelvane.XXXXXX") || {
   echo "FAIL: cannot make a temporary folder; check TMPDIR" >&2
   exit 1
 }
-declare -A session_pid=() session_window=()
+declare -A session_pid=()
 session_names=()
 session_hooks=()
 
@@ -238,85 +233,6 @@ checked() { # tool args...
   said=$(head -c 400 "$err" | tr '\n' ' ')
   [ "$status" -ne 124 ] || session_fail "$1 did not finish within 30 s: $*"
   [ "$status" -eq 0 ] || session_fail "$1 failed (status $status): ${said:-it said nothing}; command: $*"
-}
-
-xdo() { checked xdotool "$@"; }
-
-grab() { # window file
-  # An old picture under that name must not pass for a new one.
-  rm -f -- "$2"
-  checked import -window "$1" "$2"
-  [ -s "$2" ] || session_fail "import wrote no picture of window $1 to $2"
-}
-
-# The last line NAME wrote to standard error (or output), as ": line", or nothing.
-last_words() {
-  local said
-  said=$(cat "$(proc_err "$1")" "$(proc_out "$1")" 2>/dev/null | grep -v '^[[:space:]]*$' | tail -n 1)
-  echo "${said:+: $said}"
-}
-
-# Sets session_found to the ids of the visible windows titled as the program's, empty
-# when there are none; any other answer of xdotool fails. It prints nothing, so that no
-# caller can lose its failure in a $(...).
-session_found=""
-program_windows() {
-  local found window status err=$session_tmp/search.err
-  found=$(timeout 10 xdotool search --onlyvisible --name "^${kelvane_title}\$" 2>"$err")
-  status=$?
-  session_found=""
-  [ "$status" -ne 124 ] || session_fail "xdotool search did not finish within 10 s"
-  # No window is status 1 with nothing said. A window that went away while the search
-  # walked the tree (Wine makes and drops many) is a BadWindow: none seen this time, the
-  # caller looks again. Anything else it says is a fault.
-  if [ -s "$err" ]; then
-    grep -q 'BadWindow' "$err" && return 0
-    session_fail "xdotool search failed: $(head -c 400 "$err")"
-  fi
-  case $status in
-    0) ;;
-    1) [ -z "$found" ] || session_fail "xdotool search failed (status 1) yet printed '$found'"; return 0 ;;
-    *) session_fail "xdotool search failed (status $status) without a word" ;;
-  esac
-  for window in $found; do
-    [[ $window =~ ^[0-9]+$ ]] || session_fail "xdotool search printed '$found', not window ids"
-  done
-  session_found=$found
-}
-
-# Waits up to 30 s for a visible window titled as the program's that no earlier NAME
-# owns, and sets session_window[NAME]. Fails at once if NAME ends first.
-kelvane_window() { # name
-  local name=$1 known=" ${session_window[*]} " window i
-  for ((i = 0; i < 600; i++)); do
-    program_windows
-    for window in $session_found; do
-      [[ $known == *" $window "* ]] && continue
-      session_window[$name]=$window
-      return 0
-    done
-    proc_alive "$name" ||
-      session_fail "$name ended (status $(proc_status "$name")) before its window appeared$(last_words "$name")"
-    sleep 0.05
-  done
-  session_fail "no window titled '$kelvane_title' appeared within 30 s"
-}
-
-# Waits up to 10 s until the window ID is no longer among the program's windows. A
-# stopped program's window outlives its process for a moment: the server drops it only
-# once it has read the closed connection, and a search then could find the old one.
-window_gone() { # window
-  local window i present
-  for ((i = 0; i < 200; i++)); do
-    program_windows
-    present=0
-    for window in $session_found; do
-      [ "$window" = "$1" ] && present=1
-    done
-    [ "$present" -eq 1 ] || return 0
-    sleep 0.05
-  done
-  session_fail "window $1 was still there 10 s after its program ended"
 }
 
 # ---- the end ----------------------------------------------------------------------------
