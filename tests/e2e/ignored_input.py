@@ -5,9 +5,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
 import e2e_keys  # noqa: E402
 import picture  # noqa: E402
-import runs  # noqa: E402
 from runs import Fault  # noqa: E402
 
 # Case matters ('A', 'Q'); digits other than 2 and 3; letters near the commands; special

@@ -7,8 +7,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
 import picture  # noqa: E402
-import runs  # noqa: E402
 
 
 def test(s):

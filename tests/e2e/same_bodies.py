@@ -17,8 +17,8 @@ import signal
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
 import picture  # noqa: E402
-import runs  # noqa: E402
 from runs import Broken  # noqa: E402
 
 

@@ -6,10 +6,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
 from Xlib import Xutil  # noqa: E402
 
 import picture  # noqa: E402
-import runs  # noqa: E402
 from runs import Fault  # noqa: E402
 
 PLACE, SIZE = (100, 150), (640, 480)

@@ -33,6 +33,9 @@ STOP_SECONDS = 20
 # say (a regular expression over its output, by line) | why that status
 Case = collections.namedtuple("Case", "fault env test status said why")
 A_WINDOW = r"window 0x[0-9a-f]+"
+E2E_TESTS = ("window", "projection", "pause_step", "ignored_input", "bodies", "same_bodies", "resize",
+             "zoom_storm", "key_codes")
+
 CASES = [
     Case("none", {}, "pause_step", 0, r"^pause_step: ok$",
          "the control: with nothing injected the test passes"),
@@ -87,12 +90,15 @@ CASES = [
     Case("check-raises", {}, "pause_step", 3,
          r"^BROKEN: pause_step could not run to its end:$(.|\n)*^ZeroDivisionError: injected: picture\.differ broke",
          "a check with a bug of its own gives no answer about the program"),
-    Case("no-numpy", {}, "ignored_input", 3,
-         r"^BROKEN: the window driver cannot load its libraries \(import of numpy halted",
-         "a library that does not load is no failed check, though Python ends such a start with 1"),
-    Case("no-pil", {}, "ignored_input", 3,
-         r"^BROKEN: the picture checks cannot load: cannot load the imaging libraries \(import of PIL halted",
-         "the same for the picture checks' library"),
+    # Every end-to-end test: each must load the driver before anything that needs these.
+    *(Case("no-numpy", {}, test, 3,
+           r"^BROKEN: the window driver cannot load its libraries \(import of numpy halted",
+           "a library that does not load is no failed check, though Python ends such a start with 1")
+      for test in E2E_TESTS),
+    *(Case("no-pil", {}, test, 3,
+           r"^BROKEN: the picture checks cannot load: cannot load the imaging libraries \(import of PIL halted",
+           "the same for the picture checks' library")
+      for test in E2E_TESTS),
     Case("exits:0", {}, "pause_step", 3,
          r"^BROKEN: pause_step ended before its end, by sys\.exit\(0\): what came after was never checked",
          "a test that ends itself early checked nothing after that: never a pass"),

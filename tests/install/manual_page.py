@@ -13,8 +13,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
 import picture  # noqa: E402
-import runs  # noqa: E402
 from runs import Broken, Fault  # noqa: E402
 
 GLUT_OPTIONS = ("-display", "-iconic", "-sync", "-gldebug", "-direct", "-indirect")

@@ -654,8 +654,8 @@ class Window:
         got = self.received
         wrong = [f"0x{k:x}" for k, plain in got if keysym not in (k, plain)]
         if not got or wrong:
-            raise Fault(f"{self} received {len(got)} presses while '{name}' was held"
-                        f"{', other keys: ' + ' '.join(wrong) if wrong else ''}")
+            self._keys_lost(f"{self} received {len(got)} presses while '{name}' was held"
+                            f"{', other keys: ' + ' '.join(wrong) if wrong else ''}")
         return len(got)
 
     def post_keys(self, *names):
