@@ -1,0 +1,54 @@
+# Registers one CTest test per GoogleTest suite of a binary, its cases run in one
+# process: for a binary whose every start is dear (an OpenGL context under qemu-user
+# takes about a second of processor time before the first case can run). Included by
+# ctest through the binary's include file (kelvane_add_gtests, tests/CMakeLists.txt), as
+# GoogleTest's own discovery is: the suites are listed anew when the binary is newer than
+# their list, and a binary that cannot list them fails with the words that module uses.
+#
+# Set before including: gtest_binary, gtest_launcher (a list), gtest_workdir, gtest_list
+# (the file written and read), gtest_suffix (after each test's name, "Suite.*"),
+# gtest_properties (name value ... for every test).
+
+function(kelvane_write_suite_list)
+  execute_process(COMMAND ${gtest_launcher} ${gtest_binary} --gtest_list_tests
+    WORKING_DIRECTORY ${gtest_workdir} TIMEOUT 60
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    string(REPLACE "\n" "\n    " output "${output}${errors}")
+    message(FATAL_ERROR "Error running test executable.\n  Path: '${gtest_binary}'\n  Result: ${status}\n"
+      "  Output:\n    ${output}\n")
+  endif()
+  # A suite's line is "Suite." or "Suite.  # TypeParam = ..."; its cases' lines start
+  # with spaces.
+  string(REGEX MATCHALL "(^|\n)[A-Za-z0-9_/]+\\.(  #[^\n]*)?(\n|$)" lines "${output}")
+  set(properties "")
+  foreach(word IN LISTS gtest_properties)
+    string(APPEND properties " [==[${word}]==]")
+  endforeach()
+  set(content "")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    string(REGEX REPLACE "\\.( .*)?$" "" suite "${line}")
+    set(name "${suite}.*${gtest_suffix}")
+    set(command "")
+    foreach(word IN LISTS gtest_launcher)
+      string(APPEND command " [==[${word}]==]")
+    endforeach()
+    string(APPEND content "add_test([=[${name}]=]${command} [==[${gtest_binary}]==] "
+      "[==[--gtest_filter=${suite}.*]==] --gtest_also_run_disabled_tests)\n"
+      "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [==[${gtest_workdir}]==] "
+      "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]${properties})\n")
+  endforeach()
+  file(WRITE "${gtest_list}" "${content}")
+endfunction()
+
+if(NOT EXISTS "${gtest_binary}")
+  # As GoogleTest's discovery has it: a test that fails, named for the missing binary.
+  get_filename_component(binary_name "${gtest_binary}" NAME)
+  add_test(${binary_name}_NOT_BUILT ${binary_name}_NOT_BUILT)
+  return()
+endif()
+if(NOT EXISTS "${gtest_list}" OR NOT "${gtest_list}" IS_NEWER_THAN "${gtest_binary}")
+  kelvane_write_suite_list()
+endif()
+include("${gtest_list}")
