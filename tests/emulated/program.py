@@ -17,6 +17,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 import picture  # noqa: E402
 import runs  # noqa: E402
+import xdriver  # noqa: E402  (found through runs)
 from runs import Broken, Fault  # noqa: E402
 
 PLACE, SIZE = (100, 150), (640, 480)
@@ -25,9 +26,8 @@ FIRST_FRAME_SECONDS = 60
 
 
 def frozen(clock):
-    """The environment that holds a run's clock still; a preloaded library that is not
-    instrumented must not stop a sanitized program."""
-    return {"LD_PRELOAD": clock, "ASAN_OPTIONS": "verify_asan_link_order=0"}
+    """The environment that holds a run's clock still."""
+    return {"LD_PRELOAD": clock}
 
 
 def first_frame(window):
@@ -35,17 +35,15 @@ def first_frame(window):
     return window.settled(seconds=FIRST_FRAME_SECONDS)
 
 
-def native_first_frame(s):
-    """The reference: this machine's program, on a display of its own, stopped once its
-    first frame is taken."""
-    s.xvfb()
-    program = s.start([runs.env_path("KELVANE_NATIVE_BIN")], name="native", launcher=False,
-                      env=frozen(runs.env_path("KELVANE_NATIVE_FROZEN_CLOCK")))
-    window = program.window()
-    frame = first_frame(window)
-    runs.judge(s, picture.shapes, frame, at_least=10, min_area=40, what="the native program's first frame")
-    program.stop()
-    window.wait_gone()
+def native_first_frame():
+    """The reference: this machine's program, in a session and on a display of its own,
+    both ended once its first frame is taken."""
+    with xdriver.Session("program-native") as n:
+        n.xvfb()
+        program = n.start([runs.env_path("KELVANE_NATIVE_BIN")], name="native", launcher=False,
+                          env=frozen(runs.env_path("KELVANE_NATIVE_FROZEN_CLOCK")))
+        frame = first_frame(program.window())
+        runs.judge(n, picture.shapes, frame, at_least=10, min_area=40, what="the native program's first frame")
     return frame
 
 
@@ -71,9 +69,8 @@ def release_clock(k):
 def test(s):
     if not s.launcher():
         raise Broken("KELVANE_LAUNCHER names no emulator; run the test through ctest")
-    native = native_first_frame(s)
+    native = native_first_frame()
 
-    s.xvfb()
     k = runs.Kelvane(s, env=frozen(runs.env_path("KELVANE_FROZEN_CLOCK")))
     w = k.window
     expect_window(w)
