@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: an optimised build, a debug build, a debug build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, the Windows program cross-built and
-# run under Wine, and the 64-bit ARM Linux program cross-built and run under qemu-user. The trees build side by side under one budget of jobs (GNU make's
-# job server), then one ctest runs the tests of all of them under that same budget, so
-# that CTest's PROCESSORS and RESOURCE_LOCK hold across the trees. Exits non-zero on any
+# run under Wine, and the 64-bit ARM Linux program cross-built and run under qemu-user.
+# The trees build side by side under one budget of jobs (GNU make's job server), then
+# one ctest runs the tests of all of them under that same budget, so that CTest's
+# PROCESSORS and RESOURCE_LOCK hold across the trees. Exits non-zero on any
 # failure, on a tree that has no test or skipped one, and when the run changed the
 # working tree.
 usage() {
