@@ -87,6 +87,15 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends come from the libraries the binary links (freeglut, GLU, GL, the C++ runtime),
 # read by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# cpack names the build machine's architecture (dpkg --print-architecture): a cross
+# build's package is its target's.
+if(CMAKE_CROSSCOMPILING)
+  if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    message(FATAL_ERROR "kelvane: no Debian architecture is known for the processor "
+      "${CMAKE_SYSTEM_PROCESSOR}; add it to cmake/packaging.cmake")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 # The folders cpack creates while staging are 0755 whatever the builder's umask (under
 # umask 002 they would be group-writable, which Debian's policy forbids); the files get
 # their modes from the install rules. With SOURCE_DATE_EPOCH set, every staged file

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a command needs, if any is missing.
-# Usage: tools/deps.sh build|run|test|windows|release
+# Usage: tools/deps.sh build|run|test|windows|arm64|release
 set -u
 build=(g++ cmake make freeglut3-dev libglu1-mesa-dev libgl-dev librsvg2-bin)
 run=(libglut3.12 libglu1-mesa libgl1 libgl1-mesa-dri xvfb xauth x11-utils
@@ -17,7 +17,13 @@ windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 dpkg-dev de
          util-linux unzip xvfb xauth x11-utils xdotool imagemagick procps
          libgl1 libgl1-mesa-dri libxrender1 libxrandr2 libxi6 libxcursor1 libxfixes3 libxcomposite1
          libxinerama1 libxxf86vm1 icoutils nsis strip-nondeterminism python3 python3-pefile)
-# tools/release.sh: both builds, the Debian package and its comparison when two differ.
+# The arm64 tree (cmake/aarch64-linux-gnu.cmake): Debian's cross compiler, the arm64
+# libraries it links and that Mesa loads under the emulator, the emulator, and what its
+# tests run on the build machine (the displays, the window driver, the package check).
+arm64=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static
+       freeglut3-dev:arm64 libglu1-mesa-dev:arm64 libgl-dev:arm64 libx11-dev:arm64 libgtest-dev:arm64
+       libgl1-mesa-dri:arm64 dpkg-dev lintian xvfb xauth procps python3 python3-xlib python3-numpy python3-pil)
+# tools/release.sh: the builds, the Debian packages and their comparison when two differ.
 release=(git dpkg-dev file binutils diffoscope-minimal)
 
 wanted=("${build[@]}")
@@ -26,8 +32,9 @@ case "${1:-build}" in
   run) wanted+=("${run[@]}") ;;
   test) wanted+=("${run[@]}" "${test[@]}") ;;
   windows) wanted+=("${windows[@]}") ;;
-  release) wanted+=("${windows[@]}" "${release[@]}") ;;
-  *) echo "deps.sh: unknown set '$1' (build, run, test, windows or release)" >&2; exit 2 ;;
+  arm64) wanted+=("${arm64[@]}") ;;
+  release) wanted+=("${windows[@]}" "${arm64[@]}" "${release[@]}") ;;
+  *) echo "deps.sh: unknown set '$1' (build, run, test, windows, arm64 or release)" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -37,12 +44,23 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 # Remove duplicates while keeping the order.
 mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk '!seen[$0]++')
+# Packages of another architecture (name:arch) come only once dpkg knows that architecture.
+foreign=()
+for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^[^:]*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+  dpkg --print-foreign-architectures | grep -qxF "$arch" || foreign+=("$arch")
+done
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "kelvane: missing packages: ${missing[*]}" >&2
-  echo "kelvane: install them as root with: sudo apt-get install -y ${missing[*]}" >&2
+  add_archs=""
+  for arch in "${foreign[@]}"; do add_archs+="sudo dpkg --add-architecture $arch && "; done
+  echo "kelvane: install them as root with: ${add_archs:+${add_archs}sudo apt-get update && }sudo apt-get install -y ${missing[*]}" >&2
   exit 1
 fi
+for arch in "${foreign[@]}"; do
+  echo "kelvane: adding the architecture $arch to dpkg" >&2
+  dpkg --add-architecture "$arch" || { echo "kelvane: dpkg could not add the architecture $arch" >&2; exit 1; }
+done
 echo "kelvane: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 if ! { apt-get update -qq >&2 && apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}" >&2; }; then

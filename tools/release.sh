@@ -3,11 +3,12 @@
 #
 #   kelvane-VERSION.tar.gz             the source (git archive of HEAD)
 #   kelvane_VERSION_amd64.deb          the Debian package
+#   kelvane_VERSION_arm64.deb          the Debian package for 64-bit ARM, cross-built
 #   kelvane-VERSION-win64.zip          the Windows program, unpacked anywhere
 #   kelvane-VERSION-win64-setup.exe    the Windows installer
 #   SHA256SUMS                         their checksums (sha256sum -c SHA256SUMS)
 #
-# Both programs are built from the source in the tarball, in a temporary folder, and the
+# The programs are built from the source in the tarball, in a temporary folder, and the
 # files are moved into build-release/ only when every one of them is made, so a failed
 # run leaves no build-release/ at all. The same commit gives the same bytes on any
 # machine set up as tools/deps.sh sets it up, in any folder, at any time, under any
@@ -56,6 +57,7 @@ require() {
 require makensis nsis
 require x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 require x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64
+require aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
 require g++ g++
 require cmake cmake
 require cpack cmake
@@ -68,15 +70,16 @@ version=$(sed -n 's/^project(kelvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 jobs=${KELVANE_JOBS:-$(nproc)}
 names=("kelvane-$version.tar.gz" "kelvane_${version}_amd64.deb" "kelvane-$version-win64.zip"
-  "kelvane-$version-win64-setup.exe")
+  "kelvane-$version-win64-setup.exe" "kelvane_${version}_arm64.deb")
 
 work=$(mktemp -d "$root/build-release.partial.XXXXXX") || fail "could not make a temporary folder in $root"
 linux=""
 windows=""
+arm64=""
 # shellcheck disable=SC2317 # run by the traps
 cleanup() {
   local job
-  for job in $linux $windows; do
+  for job in $linux $windows $arm64; do
     kill -TERM -- "-$job" 2>/dev/null
     wait "$job" 2>/dev/null
   done
@@ -109,18 +112,24 @@ gzip -9n <"$work/source.tar" >"$out/${names[0]}" 2>>"$work/source.log" ||
   step_failed "compress the source tarball" source.log
 tar -xzf "$out/${names[0]}" -C "$work/src" 2>>"$work/source.log" || step_failed "unpack the source tarball" source.log
 
-# Both programs name no build folder in what they compile. cpack gives the package's
-# own members (debian-binary, control and data) the builder's umask: they get 0644.
-linux_build() {
-  local build=$work/linux maps
+# The programs name no build folder in what they compile. cpack gives the package's own
+# members (debian-binary, control and data) the builder's umask: they get 0644.
+# Usage: debian_build FOLDER PACKAGE-NAME [cmake options...]
+debian_build() {
+  local build=$work/$1 package=$2 maps
+  shift 2
   maps="-ffile-prefix-map=$src=. -ffile-prefix-map=$build=build"
   cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELVANE_TESTS=OFF -DKELVANE_BENCHMARKS=OFF \
-    "-DCMAKE_CXX_FLAGS=$maps" &&
+    "-DCMAKE_CXX_FLAGS=$maps" "$@" &&
     cmake --build "$build" -j "$jobs" &&
     (cd "$build" && cpack -G DEB) &&
-    cp "$build/${names[1]}" "$out/" &&
-    strip-nondeterminism --normalizers +ar -t ar -T "$SOURCE_DATE_EPOCH" "$out/${names[1]}"
+    cp "$build/$package" "$out/" &&
+    strip-nondeterminism --normalizers +ar -t ar -T "$SOURCE_DATE_EPOCH" "$out/$package"
 }
+linux_build() { debian_build linux "${names[1]}"; }
+# Debian's cross compiler against Debian's arm64 libraries, from which dpkg-shlibdeps
+# works out the package's dependencies.
+arm64_build() { debian_build arm64 "${names[4]}" --toolchain "$src/cmake/aarch64-linux-gnu.cmake"; }
 windows_build() {
   KELVANE_JOBS=$jobs "$src/tools/build-windows.sh" --release "$work/windows" &&
     cp "$work/windows/${names[2]}" "$work/windows/${names[3]}" "$out/"
@@ -133,6 +142,8 @@ linux_build >"$work/linux.log" 2>&1 &
 linux=$!
 windows_build >"$work/windows.log" 2>&1 &
 windows=$!
+arm64_build >"$work/arm64.log" 2>&1 &
+arm64=$!
 set +m
 linux_status=0
 wait "$linux" || linux_status=$?
@@ -140,8 +151,12 @@ linux=""
 windows_status=0
 wait "$windows" || windows_status=$?
 windows=""
+arm64_status=0
+wait "$arm64" || arm64_status=$?
+arm64=""
 [ "$linux_status" -eq 0 ] || step_failed "build the Debian package" linux.log
 [ "$windows_status" -eq 0 ] || step_failed "build the Windows zip and installer" windows.log
+[ "$arm64_status" -eq 0 ] || step_failed "build the arm64 Debian package" arm64.log
 
 (cd "$out" && sha256sum "${names[@]}" >SHA256SUMS && sha256sum --quiet -c SHA256SUMS) >"$work/sums.log" 2>&1 ||
   step_failed "write and check SHA256SUMS" sums.log

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds and runs every test: an optimised build, a debug build, a debug build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows program cross-built
-# and run under Wine. The trees build side by side under one budget of jobs (GNU make's
-# job server), then one ctest runs the tests of all of them under that same budget, so
-# that CTest's PROCESSORS and RESOURCE_LOCK hold across the trees. Exits non-zero on any
+# AddressSanitizer and UndefinedBehaviorSanitizer, the Windows program cross-built and
+# run under Wine, and the 64-bit ARM Linux program cross-built and run under qemu-user.
+# The trees build side by side under one budget of jobs (GNU make's job server), then
+# one ctest runs the tests of all of them under that same budget, so that CTest's
+# PROCESSORS and RESOURCE_LOCK hold across the trees. Exits non-zero on any
 # failure, on a tree that has no test or skipped one, and when the run changed the
 # working tree.
 usage() {
   cat <<'USAGE'
 usage: tools/test.sh [--tree NAME]... [--label LABEL] [-j JOBS] [-h | --help]
-  --tree NAME    only this tree (repeatable): asan, debug, release or windows
+  --tree NAME    only this tree (repeatable): asan, debug, release, windows or arm64
   --label LABEL  only the tests with this CTest label (a regular expression, as ctest -L)
   -j JOBS        the budget of jobs for building and testing (default: the cores, nproc)
   -h, --help     this text
@@ -19,7 +20,7 @@ USAGE
 set -u
 cd "$(dirname "$0")/.." || exit 1
 
-all_trees=(asan debug release windows)
+all_trees=(asan debug release windows arm64)
 trees=() label="" jobs=$(nproc)
 while [ $# -gt 0 ]; do
   case $1 in
@@ -43,19 +44,23 @@ mapfile -t trees < <(for t in "${all_trees[@]}"; do [[ " ${trees[*]} " == *" $t 
 
 # Everything is installed before the trees build and test side by side: two installs
 # at once would meet on apt's lock. The optimised tree's release tests build the Windows
-# program too.
+# and arm64 programs too.
 tools/deps.sh test || exit 1
 if [[ " ${trees[*]} " == *" release "* ]]; then
   tools/deps.sh release || exit 1
-elif [[ " ${trees[*]} " == *" windows "* ]]; then
-  tools/deps.sh windows || exit 1
+else
+  if [[ " ${trees[*]} " == *" windows "* ]]; then tools/deps.sh windows || exit 1; fi
+  if [[ " ${trees[*]} " == *" arm64 "* ]]; then tools/deps.sh arm64 || exit 1; fi
 fi
 
-declare -A tree_dir=([asan]=build-asan [debug]=build-debug [release]=build [windows]=build-windows)
+declare -A tree_dir=([asan]=build-asan [debug]=build-debug [release]=build [windows]=build-windows
+  [arm64]=build-arm64)
 declare -A tree_args=(
   [asan]="-DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_BENCHMARKS=OFF"
   [debug]="-DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=OFF"
   [release]="-DCMAKE_BUILD_TYPE=Release -DKELVANE_SANITIZE=OFF"
+  # The benchmarks measure this machine; under emulation they would measure qemu.
+  [arm64]="--toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release -DKELVANE_SANITIZE=OFF -DKELVANE_BENCHMARKS=OFF"
 )
 # The checks whose result does not depend on the tree (the harness's own) run in one
 # tree only: the first of these that runs.

@@ -42,9 +42,24 @@ hardening=(
   "stack protector|symbols|+ __stack_chk_fail\\b"
   "no compiler notes in .comment|sections|- \\.comment "
 )
+# A cross build's package too is for its program's architecture, with the Depends that
+# dpkg-shlibdeps read from that architecture's libraries.
+machine=$(sed -n 's/^ *Machine: *//p' <<<"$headers")
+case $machine in
+  "Advanced Micro Devices X86-64") want_arch=amd64 ;;
+  AArch64) want_arch=arm64 ;;
+  *) fail "the packaged program is for '$machine', which names no Debian architecture known here" ;;
+esac
+arch=$(dpkg-deb -f "$deb" Architecture) || fail "dpkg-deb cannot read the package's architecture"
+[ "$arch" = "$want_arch" ] || fail "the package is for $arch, its program for $machine ($want_arch)"
+depends=$(dpkg-deb -f "$deb" Depends) || fail "dpkg-deb cannot read the package's dependencies"
+depended=$(sed 's/ *([^)]*)//g; s/ *[|,] */\n/g' <<<"$depends")
+for lib in libc6 libglut3.12 libstdc++6; do
+  grep -qxF "$lib" <<<"$depended" || fail "the package does not depend on $lib: '$depends'"
+done
 for row in "${hardening[@]}"; do
   IFS='|' read -r what listing rule <<<"$row"
   if grep -qE -- "${rule:1}" <<<"${!listing}"; then found=+; else found=-; fi
   [ "$found" = "${rule:0:1}" ] || fail "the packaged program is not built with $what"
 done
-echo "debian package: $(basename "$deb") passes lintian --pedantic, holds /usr/games/kelvane, hardened"
+echo "debian package: $(basename "$deb") passes lintian --pedantic, holds /usr/games/kelvane, hardened, for $arch"

@@ -22,7 +22,8 @@ while read -r name file change; do
   (cd "$scratch/$name" && sha256sum -c SHA256SUMS) >"$scratch/$name.out" 2>&1 || status=$?
   [ "$status" -ne 0 ] || fail "$name: sha256sum -c passed: $(cat "$scratch/$name.out")"
   grep -qx "$file: FAILED" "$scratch/$name.out" || fail "$name: $file is not named as failed: $(cat "$scratch/$name.out")"
-  [ "$(grep -c ': OK$' "$scratch/$name.out")" -eq 3 ] || fail "$name: the other three do not check out: $(cat "$scratch/$name.out")"
+  [ "$(grep -c ': OK$' "$scratch/$name.out")" -eq $((${#release_files[@]} - 2)) ] ||
+    fail "$name: the others do not check out: $(cat "$scratch/$name.out")"
 done <<CASES
 installer-byte $setup byte
 package-short $deb short

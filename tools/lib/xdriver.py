@@ -883,7 +883,7 @@ class Session:
         value is None is left out of its environment (env={"DISPLAY": None}: no display)."""
         full = (self.launcher() if launcher else []) + list(argv)
         environment = dict(os.environ)
-        if launcher and self.launcher():
+        if launcher and self.launcher() and os.path.basename(self.launcher()[0]) == "sanitized.sh":
             environment["KELVANE_SANITIZED_LOG"] = os.path.join(self.folder, name, "sanitized")
         if self.x is not None:
             environment["DISPLAY"] = self.x.name
