@@ -271,6 +271,13 @@ class Storm:
             self.key("z", "restore")
             self.zoom_steps += 1
         self.key("3", "restore")
+        # Back to 640x480 through a single pixel. After the window shrinks, the GL driver
+        # may go on holding the buffers (and the X shared image) of an earlier, larger
+        # size for half a minute; seen at a checkpoint, that reads as 10 to 15 MiB of
+        # growth that goes again. From one pixel it makes them anew for the default size,
+        # so a checkpoint measures what that size needs, and a leak still shows.
+        self.resize(1, 1, "restore")
+        self.pause(0.2)
         self.resize(640, 480, "restore")
 
 
