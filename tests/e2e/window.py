@@ -12,7 +12,7 @@ from Xlib import Xutil  # noqa: E402
 import picture  # noqa: E402
 from runs import Fault  # noqa: E402
 
-PLACE, SIZE = (100, 150), (640, 480)
+PLACE, SIZE = runs.PLACE, runs.SIZE
 
 
 def expect_hints(window):
@@ -32,13 +32,7 @@ def test(s):
     k = runs.Kelvane(s, ["--no-such-option", "stray-argument", "-x", "42"])
     w = k.window
 
-    x, y, width, height = w.geometry()
-    for what, got, want in (("x", x, PLACE[0]), ("y", y, PLACE[1]),
-                            ("width", width, SIZE[0]), ("height", height, SIZE[1])):
-        if got != want:
-            raise Fault(f"window {what}: {got}, want {want}")
-    if w.title() != runs.TITLE:
-        raise Fault(f"title: {w.title()!r}, want {runs.TITLE!r}")
+    runs.expect_window_as_asked(w)
     expect_hints(w)
 
     # The window shows a picture, so it is the program's drawing and not an empty window.

@@ -20,7 +20,6 @@ import picture  # noqa: E402
 import xdriver  # noqa: E402  (found through runs)
 from runs import Broken, Fault  # noqa: E402
 
-PLACE, SIZE = (100, 150), (640, 480)
 # The first frame waits for the emulated program's start, Mesa's included.
 FIRST_FRAME_SECONDS = 60
 
@@ -47,16 +46,6 @@ def native_first_frame():
     return frame
 
 
-def expect_window(w):
-    x, y, width, height = w.geometry()
-    for what, got, want in (("x", x, PLACE[0]), ("y", y, PLACE[1]),
-                            ("width", width, SIZE[0]), ("height", height, SIZE[1])):
-        if got != want:
-            raise Fault(f"window {what}: {got}, want {want}")
-    if w.title() != runs.TITLE:
-        raise Fault(f"title: {w.title()!r}, want {runs.TITLE!r}")
-
-
 def release_clock(k):
     """qemu-user runs the program in its own process: the signal goes to the emulator,
     which hands it to the program."""
@@ -73,7 +62,7 @@ def test(s):
 
     k = runs.Kelvane(s, env=frozen(runs.env_path("KELVANE_FROZEN_CLOCK")))
     w = k.window
-    expect_window(w)
+    runs.expect_window_as_asked(w)
     first = first_frame(w)
     runs.judge(s, picture.differ, first, native, same=True, names=("the emulated first frame", "the native one"),
                what="the emulated program drew another first frame than the native one")

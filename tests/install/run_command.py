@@ -26,9 +26,10 @@ def run_sh(s, *args, display, out_dir=None):
 
 
 def expect_window_of_the_program(window, where):
-    x, y, width, height = window.geometry()
-    if (x, y, width, height) != (100, 150, 640, 480):
-        raise Fault(f"{where}: the window is {width}x{height} at {x},{y}, not 640x480 at 100,150")
+    try:
+        runs.expect_window_as_asked(window)
+    except Fault as wrong:
+        raise Fault(f"{where}: {wrong}") from None
     window.drawn()
 
 

@@ -33,6 +33,9 @@ except ImportError as missing:
 from xdriver import Broken, Fault  # noqa: E402,F401  (what the tests raise)
 
 TITLE = xdriver.TITLE
+# Where the program puts its window, and its size: no window manager runs under Xvfb, so
+# the place asked for is the place given.
+PLACE, SIZE = (100, 150), (640, 480)
 
 
 def env_path(name):
@@ -116,6 +119,17 @@ class Kelvane:
                 time.sleep(0.12)
                 frames.append(self.window.grab())
         judge(self.session, picture.outline_seen, frames, what=what, view=view, zoom=zoom)
+
+
+def expect_window_as_asked(w):
+    """The window has the place, size and exact title the program asks for."""
+    x, y, width, height = w.geometry()
+    for what, got, want in (("x", x, PLACE[0]), ("y", y, PLACE[1]),
+                            ("width", width, SIZE[0]), ("height", height, SIZE[1])):
+        if got != want:
+            raise Fault(f"window {what}: {got}, want {want}")
+    if w.title() != TITLE:
+        raise Fault(f"title: {w.title()!r}, want {TITLE!r}")
 
 
 def judge(session, check, *frames, what, **options):
