@@ -4,9 +4,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
 import winlib  # noqa: E402  (first: it finds the driver, which ends the test as Broken when it cannot load)
 import picture  # noqa: E402
+import runs  # noqa: E402
 from runs import Fault  # noqa: E402
 from winlib import changed, changed_and_settled, drawn, expect_same, moved, settled, still_for  # noqa: E402
 
