@@ -69,7 +69,11 @@ for _ in $(seq 1 100); do kill -0 "$tee_pid" 2>/dev/null || break; sleep 0.05; d
 
 shopt -s nullglob
 reports=("$logdir"/report*)
-if [ ${#reports[@]} -eq 0 ] && ! grep -q "runtime error:" "$logdir/stderr"; then
+grep -qs "LeakSanitizer has encountered a fatal error" "${reports[@]}" "$logdir/stderr" &&
+  leak_check="no leak check: LeakSanitizer itself failed"
+# A LeakSanitizer that fails itself (its tracer crashed) ends the program with status 0
+# and checked nothing: that is a fatal report too, not a pass.
+if [ ${#reports[@]} -eq 0 ] && ! grep -qE "runtime error:|LeakSanitizer has encountered a fatal error" "$logdir/stderr"; then
   note_run "$leak_check"
   exit "$status"
 fi
@@ -84,8 +88,9 @@ grep -ohE '\(/[^()]+\+0x[0-9a-f]+\)' "${reports[@]}" | tr -d '()' | sort -u |
     paste <(printf "$module+%s\n" $offsets) <(addr2line -Cfpe "$module" $offsets 2>/dev/null)
   done >"$logdir/symbols"
 
+# The symbols first: by its name, as an empty symbol file has no lines to tell it by.
 symbolized() {
-  awk -F'\t' 'FNR == NR { symbol[$1] = $2; next }
+  awk -F'\t' 'FILENAME == ARGV[1] { symbol[$1] = $2; next }
     match($0, /\(\/[^()]+\+0x[0-9a-f]+\)/) {
       key = substr($0, RSTART + 1, RLENGTH - 2)
       if (key in symbol) $0 = $0 " in " symbol[key]
@@ -119,7 +124,7 @@ verdict=$(symbolized "${reports[@]}" | awk -v repo="$repo" -v broken="$broken" '
     next
   }
   inleak { flush() }
-  /ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer: [^d]/ { printf "%s\n", $0; bad++ }
+  /ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer: [^d]|LeakSanitizer has encountered a fatal error/ { printf "%s\n", $0; bad++ }
   END { flush(); printf "SANITIZED driver=%d cut=%d bad=%d\n", driver, cut, bad }
 ')
 

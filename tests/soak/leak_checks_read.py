@@ -39,9 +39,28 @@ def signal_passed_on(s):
         raise Fault(f"after a TERM the check ended with {sleeper.status} and noted {notes}")
 
 
+# A report the check must read though it has no stack to symbolize: one that says the
+# leak check itself crashed (LeakSanitizer's tracer can), which ends the program with 0,
+# and an undefined-behaviour report printed alone. | what the check must note
+UNFRAMED = (
+    ("==1==LeakSanitizer has encountered a fatal error.", "no leak check: LeakSanitizer itself failed: 1 fatal report(s)"),
+    ("x.cpp:1:2: runtime error: signed integer overflow", "leak check read: 1 fatal report(s)"),
+)
+
+
+def unframed_reports_read(s):
+    for n, (line, note) in enumerate(UNFRAMED):
+        run = s.start(["sh", "-c", f'echo "{line}" >&2; exit 0'], name=f"unframed{n}")
+        if not run.ended_within(30):
+            raise Fault(f"the sanitizer check did not end within 30 s for '{line}'")
+        if run.status != 86 or run.sanitized_runs() != [note]:
+            raise Fault(f"'{line}' alone: the check ended with {run.status} (not 86) and noted {run.sanitized_runs()}")
+
+
 def test(s):
     harness_ended_runs(s)
     signal_passed_on(s)
+    unframed_reports_read(s)
     print("both runs ended by the harness had their leak check read; a TERM is passed on and noted")
 
 
