@@ -127,11 +127,7 @@ def main():
                 continue
             seen = ", ".join(f"{kind} {' '.join(map(str, pids))}" for kind, pids in sorted(kinds.items()))
             print(f"ok: {name} ({sig.name}): status {want}, then none of {seen} nor the guard nor the folder")
-    if failures:
-        print(f"FAIL: {failures} of {len(CASES)} cases", file=sys.stderr)
-        return 1
-    print(f"driver stopped: all {len(CASES)} cases")
-    return 0
+    return leftovers.verdict("driver stopped", failures, len(CASES))
 
 
 if __name__ == "__main__":

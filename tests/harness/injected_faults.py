@@ -160,11 +160,7 @@ def main(faults):
             else:
                 line = re.search(case.said, said, re.MULTILINE).group(0).splitlines()[0]
                 print(f"ok: {name} -> {status} in {took:.1f} s, nothing left: {line}")
-    if failures:
-        print(f"FAIL: {failures} of {len(cases)} cases", file=sys.stderr)
-        return 1
-    print(f"injected faults: all {len(cases)} cases")
-    return 0
+    return leftovers.verdict("injected faults", failures, len(cases))
 
 
 if __name__ == "__main__":

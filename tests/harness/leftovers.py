@@ -97,3 +97,12 @@ def left_behind(work, pids=(), seconds=LEFTOVER_SECONDS):
     for pid in processes:
         os.kill(pid, signal.SIGKILL)
     return left
+
+
+def verdict(what, failures, cases):
+    """The closing line of a table of cases and the status it ends with."""
+    if failures:
+        print(f"FAIL: {failures} of {cases} cases", file=sys.stderr)
+        return 1
+    print(f"{what}: all {cases} cases")
+    return 0
