@@ -180,7 +180,8 @@ class Program:
     ender = None
     sanitized_log = None
 
-    def __init__(self, session, name, argv, env, cwd=None):
+    def __init__(self, session, name, argv, env, cwd=None, pass_fds=(), cannot_start=None):
+        """`cannot_start` is what to say when the command cannot be run at all."""
         self.session, self.name, self.argv = session, name, argv
         folder = os.path.join(session.folder, name)
         os.makedirs(folder, exist_ok=True)
@@ -189,12 +190,12 @@ class Program:
             try:
                 self.process = subprocess.Popen(
                     argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env, cwd=cwd,
-                    start_new_session=True, preexec_fn=_die_with_parent)
+                    pass_fds=pass_fds, start_new_session=True, preexec_fn=_die_with_parent)
             except OSError as error:
-                raise Broken(f"cannot start {name} ({shlex.join(argv)}): {error}") from error
+                said = cannot_start or f"cannot start {name} ({shlex.join(argv)})"
+                raise Broken(f"{said}: {error}") from error
         self.pid = self.process.pid
         session.guard.watch(self.pid)
-        self.windows_seen = set()
         # How to ask it to end as a user would (a key, say), tried before any signal: a
         # program ended by a signal runs no exit handlers, and so no leak check.
         self.ender = None
@@ -411,6 +412,12 @@ class Xserver:
             select.select([self.display.fileno()], [], [], seconds)
         while self._call(self.display.pending_events):
             self._call(self.display.next_event)
+
+    def wait_for_events_keep(self, seconds):
+        """Waits until the server sends something or `seconds` pass, leaving the events queued."""
+        if not self._call(self.display.pending_events):
+            select.select([self.display.fileno()], [], [], seconds)
+        self._call(self.display.pending_events)
 
     def program_windows(self):
         """The viewable windows titled as the program's, at any depth below the root."""
@@ -820,16 +827,6 @@ def _looks(frame):
     return f"; the window is one colour, rgb{tuple(map(int, first))}"
 
 
-def _keep_events(self, seconds):
-    """Waits until the server sends something or `seconds` pass, leaving the events queued."""
-    if not self._call(self.display.pending_events):
-        select.select([self.display.fileno()], [], [], seconds)
-    self._call(self.display.pending_events)
-
-
-Xserver.wait_for_events_keep = _keep_events
-
-
 # ---- the session ----------------------------------------------------------------------------
 
 class Session:
@@ -953,23 +950,10 @@ class Session:
             self.x = None
 
     def _start_server(self, screen, options, write):
-        folder = os.path.join(self.folder, f"xvfb{len(self.servers)}")
-        os.makedirs(folder, exist_ok=True)
-        program = Program.__new__(Program)
-        program.session, program.name = self, "Xvfb"
-        program.argv = ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp",
-                        "-noreset", *options]
-        program.out_path, program.err_path = os.path.join(folder, "out"), os.path.join(folder, "err")
-        with open(program.out_path, "wb") as out, open(program.err_path, "wb") as err:
-            try:
-                program.process = subprocess.Popen(
-                    program.argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err, pass_fds=(write,),
-                    start_new_session=True, preexec_fn=_die_with_parent)
-            except OSError as error:
-                raise Broken(f"cannot start Xvfb: {error}; install it (tools/deps.sh run)") from error
-        program.pid = program.process.pid
-        program.windows_seen = set()
-        self.guard.watch(program.pid)
+        argv = ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
+                *options]
+        program = Program(self, f"xvfb{len(self.servers)}", argv, None, pass_fds=(write,),
+                          cannot_start="cannot start Xvfb (install it: tools/deps.sh run)")
         self.programs.append(program)
         return program
 
