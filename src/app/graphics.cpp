@@ -1,5 +1,6 @@
 #include "app/graphics.h"
 
+#include "app/desktop.h"
 #include "app/settings.h"
 #include "render/camera.h"
 #include "render/lighting.h"
@@ -16,6 +17,7 @@ void createWindow(int& argc, char** argv)
                        static_cast<int>(settings.windowWidth / settings.aspect));
     glutInitWindowPosition(100, 150);
     glutCreateWindow(settings.title);
+    joinDesktop();
 }
 
 void initGraphics()

@@ -1,0 +1,5 @@
+#include "app/desktop.h"
+
+void joinDesktop()
+{
+}
