@@ -142,6 +142,19 @@ build_dependency() {
   cp "$src.version" "$stamp"
 }
 
+# record_origin package: beside what a dependency installed into the prefix, what it was
+# built from, as Debian ships such a record: the source's version, the files it installed,
+# its upstream COPYING (when it has one) and Debian's copyright file of the source. The
+# Windows program's notices are made from these, and their check reads them to tell
+# which package a library of the link came from.
+record_origin() {
+  local package=$1 src=$deps/src/$1 doc=$deps/prefix/share/doc/$1
+  mkdir -p "$doc" && cp "$src.version" "$doc/version" && cp "$src/debian/copyright" "$doc/copyright" &&
+    cp "$deps/build/$package/install_manifest.txt" "$doc/files" &&
+    { [ ! -f "$src/COPYING" ] || cp "$src/COPYING" "$doc/COPYING"; } ||
+    fail "could not record where $package comes from in $doc; remove $deps/$package.stamp, $retry"
+}
+
 # A release names no folder of the machine it was built on (the source, the build, the
 # dependencies' builds) in what it compiles.
 flags=()
@@ -155,6 +168,7 @@ check_packers
 mkdir -p "$deps"
 build_dependency freeglut -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
   -DFREEGLUT_BUILD_DEMOS=OFF "${flags[@]}"
+record_origin freeglut
 if [ "$release" -eq 1 ]; then
   options=(-DKELVANE_TESTS=OFF -DKELVANE_BENCHMARKS=OFF)
 else
@@ -162,6 +176,8 @@ else
   # Benchmark takes its version from git, which an unpacked source has not: as Debian does.
   build_dependency benchmark -DGIT_VERSION=@UPSTREAM_VERSION@ -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
     -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_INSTALL_DOCS=OFF
+  record_origin googletest
+  record_origin benchmark
   options=(-DKELVANE_TESTS=ON "-DCMAKE_CROSSCOMPILING_EMULATOR=$root/tests/windows/wine.sh;$out/wineprefix")
 fi
 

@@ -1,16 +1,21 @@
 #!/usr/bin/python3
 """The installer as a Windows user runs it, under Wine in a fresh prefix with a Wine
 server of its own: a silent install (/S) to a given folder and to the default one, what
-it put where (the program byte for byte the tested one, the README and the licence, the
-uninstaller, the Start-menu shortcut to the program with its icon, the entry in Apps &
-features), the installed program's window and its 'q' (255), and a silent uninstall
-that leaves no file, shortcut, folder or registry entry. The installer's exit status
-says little under /S, so only what it did counts.
+it put where (the program byte for byte the tested one, the README, the licence and the
+notices, the uninstaller, the Start-menu shortcut to the program and none to the
+uninstaller, the entry in Apps & features with the installed size), the installed
+program's window and its 'q' (255), and a silent uninstall that leaves no file,
+shortcut, folder or registry entry. An install over an earlier one (this one's install
+made to look older: another version in Apps & features, changed files, the uninstaller's
+shortcut that earlier installers made) replaces it in its folder, with one entry left.
+A silent install starts nothing: the Wine server ends once the installer has. The
+installer's exit status says little under /S, so only what it did counts.
 
-Usage: installer.py kelvane-VERSION-win64-setup.exe kelvane.exe"""
+Usage: installer.py kelvane-VERSION-win64-setup.exe kelvane.exe NOTICES.txt VERSION"""
 import filecmp
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -21,10 +26,12 @@ import runs  # noqa: E402
 from runs import Broken, Fault  # noqa: E402
 
 LICENSE = os.path.join(HERE, "..", "..", "LICENSE")
-KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\kelvane"
+UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+KEY = UNINSTALL + r"\kelvane"
 VENDOR_KEY = r"HKLM\Software\The kelvane developers\kelvane"
 MENU = "ProgramData/Microsoft/Windows/Start Menu/Programs/kelvane"   # in drive_c
-INSTALLED = ("kelvane.exe", "README.txt", "LICENSE", "Uninstall.exe")
+INSTALLED = ("kelvane.exe", "README.txt", "LICENSE", "NOTICES.txt", "Uninstall.exe")
+EARLIER = "0.9.0"   # the version an earlier install is made to show
 COMMAND_SECONDS = 120
 NOT_FOUND = "Unable to find"   # what reg says of a key or value that is not there
 
@@ -77,7 +84,7 @@ class Prefix:
             raise Fault(f"{' '.join(argv)} did not end within {COMMAND_SECONDS} s: {tail(program)}")
         return program
 
-    def run_all(self, name, *argv):
+    def run_all(self, name, *argv, why=""):
         """A Wine command, and then the end of everything it started (an uninstaller hands
         over to a copy of itself and returns at once): the server ends with the last.
         Returns the command, ended."""
@@ -85,7 +92,7 @@ class Prefix:
         server = self.start("wineserver-w", [self.wineserver, "-w"], wine=False)
         if not server.ended_within(COMMAND_SECONDS):
             server.stop()
-            raise Fault(f"Wine's server did not end within {COMMAND_SECONDS} s after: {' '.join(argv)}")
+            raise Fault(f"Wine's server did not end within {COMMAND_SECONDS} s after: {' '.join(argv)}{why}")
         if server.status != 0:
             raise Broken(f"wineserver -w ended with status {server.status}{server.last_words()}")
         return command
@@ -113,6 +120,20 @@ class Prefix:
 
     def key_exists(self, key):
         return self.reg("query", key) is not None
+
+    def subkeys(self, key):
+        """The names of the keys right below `key`."""
+        said = self.reg("query", key) or ""
+        # reg names the root in full (HKEY_LOCAL_MACHINE): compare below it.
+        below = key.split("\\", 1)[1].lower() + "\\"
+        names = []
+        for line in said.splitlines():
+            path = line.strip().split("\\", 1)
+            if line.strip().startswith("HKEY_") and len(path) == 2 and path[1].lower().startswith(below):
+                name = path[1][len(below):]
+                if name and "\\" not in name:
+                    names.append(name)
+        return names
 
     def unix_path(self, windows_path):
         """C:\\a\\b as a path in the prefix's drive_c."""
@@ -146,17 +167,19 @@ def found_below(path):
     return " ".join(found)
 
 
-def expect_installed(prefix, win, folder, exe):
+def expect_installed(prefix, win, folder, built):
     for name in INSTALLED:
         if not os.path.isfile(os.path.join(folder, name)):
             raise Fault(f"{win}: no {name} after the install; there is: {listing(folder)}")
-    if not filecmp.cmp(os.path.join(folder, "kelvane.exe"), exe, shallow=False):
-        raise Fault(f"{win}: the installed kelvane.exe is not the one built and tested")
-    if not filecmp.cmp(os.path.join(folder, "LICENSE"), LICENSE, shallow=False):
-        raise Fault(f"{win}: the installed LICENSE is not the repository's")
+    for name, path, what in (("kelvane.exe", built.exe, "the one built and tested"),
+                             ("LICENSE", LICENSE, "the repository's"),
+                             ("NOTICES.txt", built.notices, "the ones the notices check read")):
+        if not filecmp.cmp(os.path.join(folder, name), path, shallow=False):
+            raise Fault(f"{win}: the installed {name} is not {what}")
     with open(os.path.join(folder, "README.txt"), "rb") as f:
-        if not any(line.endswith(b"\r") for line in f.read().split(b"\n")):
-            raise Fault(f"{win}: README.txt has no Windows line ends")
+        readme = f.read()
+    if not readme.startswith(f"kelvane {built.version}\r\n".encode()):
+        raise Fault(f"{win}: README.txt is not the page of kelvane {built.version}: {readme[:40]!r}")
     menu = os.path.join(prefix.drive, MENU)
     shortcut = os.path.join(menu, "kelvane.lnk")
     if not os.path.isfile(shortcut):
@@ -164,12 +187,31 @@ def expect_installed(prefix, win, folder, exe):
     link = link_strings(shortcut)
     if f"{win}\\kelvane.exe".lower() not in link.lower():
         raise Fault(f"{win}: the shortcut does not start {win}\\kelvane.exe: {link}")
-    for name, want in (("DisplayName", "kelvane 1.0.0"), ("DisplayVersion", "1.0.0"),
+    # Windows 10 and 11 uninstall from Settings: the program is all the menu holds.
+    if os.listdir(menu) != ["kelvane.lnk"]:
+        raise Fault(f"{win}: the Start-menu folder holds more than the program's shortcut: {listing(menu)}")
+    for name, want in (("DisplayName", f"kelvane {built.version}"), ("DisplayVersion", built.version),
                        ("Publisher", "The kelvane developers"), ("DisplayIcon", f"{win}\\kelvane.exe"),
                        ("UninstallString", f'"{win}\\Uninstall.exe"')):
         got = prefix.reg_value(KEY, name)
         if got != want:
             raise Fault(f"{win}: {name} in {KEY} is {got!r}, not {want!r}")
+    expect_size(prefix, win, folder)
+    entries = [name for name in prefix.subkeys(UNINSTALL) if "kelvane" in name.lower()]
+    if entries != ["kelvane"]:
+        raise Fault(f"{win}: Apps & features lists kelvane as {entries}, not once")
+
+
+def expect_size(prefix, win, folder):
+    """EstimatedSize, which Apps & features shows: the folder's files in KiB (rounded per
+    file or in all, as the installer sums them)."""
+    got = prefix.reg_value(KEY, "EstimatedSize")
+    if got is None or not re.fullmatch(r"0x[0-9a-fA-F]+", got):
+        raise Fault(f"{win}: EstimatedSize in {KEY} is {got!r}, not a number of KiB")
+    sizes = [os.path.getsize(os.path.join(folder, name)) for name in os.listdir(folder)]
+    low, high = sum(sizes) // 1024 - len(sizes), sum(sizes) // 1024 + len(sizes)
+    if not low <= int(got, 16) <= high:
+        raise Fault(f"{win}: EstimatedSize is {int(got, 16)} KiB, but the folder holds {sum(sizes)} bytes")
 
 
 def expect_gone(prefix, win, folder):
@@ -196,20 +238,46 @@ def expect_program_runs(s, prefix, win):
     window.wait_gone()
 
 
-def install_and_remove(s, prefix, setup, exe, win, *options):
+class Built:
+    """What the installer must install: the program, the notices, the version."""
+
+    def __init__(self, exe, notices, version):
+        self.exe, self.notices, self.version = exe, notices, version
+
+
+def install(prefix, built, setup, win, *options):
+    prefix.run_all("install", setup, "/S", *options, why=" (a silent install must start nothing)")
+    expect_installed(prefix, win, prefix.unix_path(win), built)
+
+
+def make_earlier(prefix, win):
+    """The install in `win` made to look like an earlier version's: another version in
+    Apps & features, files that are not this version's, and the Start-menu shortcut to
+    the uninstaller that earlier installers made."""
     folder = prefix.unix_path(win)
-    prefix.run_all("install", setup, "/S", *options)
-    expect_installed(prefix, win, folder, exe)
+    with open(os.path.join(folder, "kelvane.exe"), "ab") as f:
+        f.write(b"earlier")
+    with open(os.path.join(folder, "README.txt"), "wb") as f:
+        f.write(f"kelvane {EARLIER}\r\n".encode())
+    os.remove(os.path.join(folder, "NOTICES.txt"))
+    menu = os.path.join(prefix.drive, MENU)
+    shutil.copyfile(os.path.join(menu, "kelvane.lnk"), os.path.join(menu, "Uninstall.lnk"))
+    for name, value in (("DisplayName", f"kelvane {EARLIER}"), ("DisplayVersion", EARLIER)):
+        if prefix.reg("add", KEY, "/v", name, "/t", "REG_SZ", "/d", value, "/f") is None:
+            raise Broken(f"reg could not set {name} in {KEY}")
+
+
+def run_and_remove(s, prefix, win):
     expect_program_runs(s, prefix, win)
     prefix.run_all("uninstall", f"{win}\\Uninstall.exe", "/S")
-    expect_gone(prefix, win, folder)
-    print(f"installer: {win} installed, ran and removed")
+    expect_gone(prefix, win, prefix.unix_path(win))
 
 
 def test(s):
-    if len(sys.argv) != 3:
-        raise Broken("usage: installer.py SETUP.exe kelvane.exe")
-    setup, exe = (os.path.realpath(path) for path in sys.argv[1:])
+    if len(sys.argv) != 5:
+        raise Broken("usage: installer.py SETUP.exe kelvane.exe NOTICES.txt VERSION")
+    setup, exe, notices = (os.path.realpath(path) for path in sys.argv[1:4])
+    built = Built(exe, notices, sys.argv[4])
     if not os.path.isfile(setup):
         raise Fault(f"no installer {setup}: tools/build-windows.sh makes it")
     s.xvfb()
@@ -219,8 +287,18 @@ def test(s):
         raise Fault(f"wineboot made no prefix: {tail(boot)}")
     # /D= takes the rest of the command line as it stands, spaces and all, unquoted: as
     # typed in a console. Wine quotes an argument with a space, so the words go apart.
-    install_and_remove(s, prefix, setup, exe, r"C:\Games\kelvane test", r"/D=C:\Games\kelvane", "test")
-    install_and_remove(s, prefix, setup, exe, r"C:\Program Files\kelvane")
+    games, default = r"C:\Games\kelvane test", r"C:\Program Files\kelvane"
+    install(prefix, built, setup, games, r"/D=C:\Games\kelvane", "test")
+    make_earlier(prefix, games)
+    # Without /D= the upgrade goes where the earlier one is.
+    install(prefix, built, setup, games)
+    if os.path.lexists(prefix.unix_path(default)):
+        raise Fault(f"the upgrade of {games} put files into {default}: {found_below(prefix.unix_path(default))}")
+    run_and_remove(s, prefix, games)
+    print(f"installer: {games} installed, upgraded in place, ran and removed")
+    install(prefix, built, setup, default)
+    run_and_remove(s, prefix, default)
+    print(f"installer: {default} installed, ran and removed")
 
 
 runs.main(test)
