@@ -149,10 +149,13 @@ build_dependency() {
 # which package a library of the link came from.
 record_origin() {
   local package=$1 src=$deps/src/$1 doc=$deps/prefix/share/doc/$1
-  mkdir -p "$doc" && cp "$src.version" "$doc/version" && cp "$src/debian/copyright" "$doc/copyright" &&
-    cp "$deps/build/$package/install_manifest.txt" "$doc/files" &&
-    { [ ! -f "$src/COPYING" ] || cp "$src/COPYING" "$doc/COPYING"; } ||
+  local records=("$src/debian/copyright" "$deps/build/$package/install_manifest.txt")
+  [ ! -f "$src/COPYING" ] || records+=("$src/COPYING")
+  rm -rf "$doc"
+  if ! mkdir -p "$doc" || ! cp "${records[@]}" "$doc/" || ! cp "$src.version" "$doc/version" ||
+    ! mv "$doc/install_manifest.txt" "$doc/files"; then
     fail "could not record where $package comes from in $doc; remove $deps/$package.stamp, $retry"
+  fi
 }
 
 # A release names no folder of the machine it was built on (the source, the build, the
