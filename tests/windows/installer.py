@@ -11,13 +11,17 @@ shortcut that earlier installers made) replaces it in its folder, with one entry
 A silent install starts nothing: the Wine server ends once the installer has. The
 installer's exit status says little under /S, so only what it did counts.
 
-Usage: installer.py kelvane-VERSION-win64-setup.exe kelvane.exe NOTICES.txt VERSION"""
+With --pages, the installer as a user goes through its pages instead (Return on each),
+and the finish page's "Run kelvane" starts the installed program.
+
+Usage: installer.py [--pages] kelvane-VERSION-win64-setup.exe kelvane.exe NOTICES.txt VERSION"""
 import filecmp
 import os
 import re
 import shutil
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -32,6 +36,11 @@ VENDOR_KEY = r"HKLM\Software\The kelvane developers\kelvane"
 MENU = "ProgramData/Microsoft/Windows/Start Menu/Programs/kelvane"   # in drive_c
 INSTALLED = ("kelvane.exe", "README.txt", "LICENSE", "NOTICES.txt", "Uninstall.exe")
 EARLIER = "0.9.0"   # the version an earlier install is made to show
+SETUP_TITLE = "kelvane Setup"   # NSIS's caption: the product's name, then "Setup"
+PAGES = 10   # more than the installer has (welcome, licence, folder, Start menu, progress, finish)
+PAGE_CHANGE = 500   # pixels that change when the installer turns a page
+CARET = 40   # pixels that a text box's blinking caret changes
+PAGE_STILL_SECONDS = 0.3
 COMMAND_SECONDS = 120
 NOT_FOUND = "Unable to find"   # what reg says of a key or value that is not there
 
@@ -267,6 +276,71 @@ def make_earlier(prefix, win):
             raise Broken(f"reg could not set {name} in {KEY}")
 
 
+def new_window(s, title, what, seconds, program=None):
+    """A viewable window titled `title` that the test has not met yet, once mapped; fails
+    at once when `program`, whose window it is, ends first."""
+    deadline = time.monotonic() + seconds
+    while True:
+        found = [w for w in s.x.program_windows(title) if w.id not in s.windows_taken]
+        if found:
+            s.windows_taken.add(found[0].id)
+            found[0].program = program
+            return found[0]
+        if program is not None and not program.alive():
+            raise Fault(f"{what} ended (status {program.status}) before its window appeared{program.last_words()}")
+        if time.monotonic() > deadline:
+            raise Fault(f"no window of {what} (titled '{title}') appeared within {seconds} s")
+        s.x.wait_for_events(0.25)
+
+
+def differing(a, b):
+    return a.size if a.shape != b.shape else int((a != b).any(axis=2).sum())
+
+
+def still_page(s, window, page):
+    """The installer's next page (the first with `page` None) once it is shown and still,
+    a blinking caret aside; None once the window is gone."""
+    deadline = time.monotonic() + COMMAND_SECONDS
+    previous = None
+    while True:
+        try:
+            frame = window.grab()
+        except (Fault, Broken):
+            if window.exists():
+                raise
+            return None
+        if page is None or differing(frame, page) > PAGE_CHANGE:
+            if previous is not None and differing(frame, previous) <= CARET:
+                return frame
+            previous = frame
+        if time.monotonic() > deadline:
+            raise Fault(f"the installer showed no next page within {COMMAND_SECONDS} s of Return")
+        s.x.wait_for_events(PAGE_STILL_SECONDS)
+
+
+def install_through_pages(s, prefix, built, setup, win):
+    """The installer as a user goes through it: Return takes each page's default button
+    (Next, I Agree, Next, Install, Finish). "Run kelvane" is ticked on the finish page, so
+    Finish starts the installed program."""
+    program = prefix.start("install-pages", [setup])
+    window = new_window(s, SETUP_TITLE, "the installer", COMMAND_SECONDS, program)
+    page = still_page(s, window, None)
+    for _ in range(PAGES):
+        window.keys("Return")
+        page = still_page(s, window, page)
+        if page is None:
+            break
+    else:
+        raise Fault(f"the installer was still open after {PAGES} pages")
+    expect_installed(prefix, win, prefix.unix_path(win), built)
+    # The program that Finish started (a process of Wine's, not the test's), on the test's
+    # display; 'q' ends it.
+    started = winlib.client_area(new_window(s, runs.TITLE, "the program that Finish started", 30))
+    winlib.drawn(s, started)
+    started.keys("q", confirm=False)
+    started.wait_gone(20)
+
+
 def run_and_remove(s, prefix, win):
     expect_program_runs(s, prefix, win)
     prefix.run_all("uninstall", f"{win}\\Uninstall.exe", "/S")
@@ -274,10 +348,14 @@ def run_and_remove(s, prefix, win):
 
 
 def test(s):
-    if len(sys.argv) != 5:
-        raise Broken("usage: installer.py SETUP.exe kelvane.exe NOTICES.txt VERSION")
-    setup, exe, notices = (os.path.realpath(path) for path in sys.argv[1:4])
-    built = Built(exe, notices, sys.argv[4])
+    args = sys.argv[1:]
+    pages = args[:1] == ["--pages"]
+    if pages:
+        args = args[1:]
+    if len(args) != 4:
+        raise Broken("usage: installer.py [--pages] SETUP.exe kelvane.exe NOTICES.txt VERSION")
+    setup, exe, notices = (os.path.realpath(path) for path in args[:3])
+    built = Built(exe, notices, args[3])
     if not os.path.isfile(setup):
         raise Fault(f"no installer {setup}: tools/build-windows.sh makes it")
     s.xvfb()
@@ -288,6 +366,12 @@ def test(s):
     # /D= takes the rest of the command line as it stands, spaces and all, unquoted: as
     # typed in a console. Wine quotes an argument with a space, so the words go apart.
     games, default = r"C:\Games\kelvane test", r"C:\Program Files\kelvane"
+    if pages:
+        install_through_pages(s, prefix, built, setup, default)
+        prefix.run_all("uninstall", f"{default}\\Uninstall.exe", "/S")
+        expect_gone(prefix, default, prefix.unix_path(default))
+        print(f"installer: {default} installed through its pages, started from the last one, and removed")
+        return
     install(prefix, built, setup, games, r"/D=C:\Games\kelvane", "test")
     make_earlier(prefix, games)
     # Without /D= the upgrade goes where the earlier one is.
