@@ -8,7 +8,9 @@
 # build folder (the machine's apt configuration is not touched; apt checks the archive's
 # signatures and the files' checksums). Each is built once per build folder: a stamp is
 # written only after it built and installed, so a failed or cut-off run never leaves
-# something that a later run takes for finished.
+# something that a later run takes for finished. Where each came from (the source's
+# version, the files it installed, its notices) is kept beside it in the prefix, under
+# share/doc/PACKAGE/: the Windows packages' NOTICES.txt is made from it.
 #
 # Usage: tools/build-windows.sh [--release] [build-folder]     (default build-windows)
 # --release builds only what ships (freeglut and the program, no tests or benchmarks)

@@ -30,7 +30,11 @@ cmp "$scratch/kelvane.exe" "$exe" || fail "the kelvane.exe in $zip is not the on
 for text in README.txt NOTICES.txt; do
   ! grep -qv $'\r$' "$scratch/$text" || fail "$text in $zip has lines without Windows line ends"
 done
-grep -q 'NOTICES\.txt' "$scratch/README.txt" || fail "README.txt in $zip does not name NOTICES.txt"
+# What the page must tell: where the notices are, and how to get past the warning an
+# unsigned download meets.
+for words in 'NOTICES.txt' 'Windows protected your PC' 'Unknown publisher' 'More info' 'Run anyway' 'SHA256SUMS'; do
+  grep -qF "$words" "$scratch/README.txt" || fail "README.txt in $zip does not say '$words'"
+done
 cmp "$scratch/NOTICES.txt" "$notices" || fail "NOTICES.txt in $zip is not the one the notices check read"
 cmp "$scratch/LICENSE" "$root/LICENSE" || fail "LICENSE in $zip differs from the repository's"
 echo "zip: ok"
