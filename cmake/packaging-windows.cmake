@@ -1,6 +1,7 @@
 # The Windows program as a user gets it: kelvane.exe with its icon, version information
 # and manifest, and two packages of it beside a README.txt for Windows users, the
-# licence and the notices of what is linked into the program: a zip (kelvane-<version>-win64.zip) and an installer made with NSIS
+# licence and the notices of what is linked into the program: a zip
+# (kelvane-<version>-win64.zip) and an installer made with NSIS
 # (kelvane-<version>-win64-setup.exe), both from `cpack`.
 enable_language(RC)
 
@@ -130,7 +131,8 @@ set(CPACK_NSIS_MUI_FINISHPAGE_RUN kelvane.exe)
 # shortcut to the uninstaller (its uninstaller still removes one an earlier install made).
 set(nsis_template ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in)
 file(READ ${nsis_template} text)
-set(uninstall_shortcut "  CreateShortCut \"$SMPROGRAMS\\$STARTMENU_FOLDER\\Uninstall.lnk\" \"$INSTDIR\\@CPACK_NSIS_UNINSTALL_NAME@.exe\"\n")
+set(uninstall_shortcut
+  "  CreateShortCut \"$SMPROGRAMS\\$STARTMENU_FOLDER\\Uninstall.lnk\" \"$INSTDIR\\@CPACK_NSIS_UNINSTALL_NAME@.exe\"\n")
 string(FIND "${text}" "${uninstall_shortcut}" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "kelvane: ${nsis_template} makes no Start-menu shortcut to the uninstaller as expected")
