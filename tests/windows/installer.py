@@ -11,10 +11,10 @@ shortcut that earlier installers made) replaces it in its folder, with one entry
 A silent install starts nothing: the Wine server ends once the installer has. The
 installer's exit status says little under /S, so only what it did counts.
 
-With --pages, the installer as a user goes through its pages instead (Return on each),
-and the finish page's "Run kelvane" starts the installed program.
+And the installer as a user goes through its pages (Return on each): the finish page's
+"Run kelvane" starts the installed program.
 
-Usage: installer.py [--pages] kelvane-VERSION-win64-setup.exe kelvane.exe NOTICES.txt VERSION"""
+Usage: installer.py kelvane-VERSION-win64-setup.exe kelvane.exe NOTICES.txt VERSION"""
 import filecmp
 import os
 import re
@@ -341,19 +341,20 @@ def install_through_pages(s, prefix, built, setup, win):
     started.wait_gone(20)
 
 
-def run_and_remove(s, prefix, win):
-    expect_program_runs(s, prefix, win)
+def remove(prefix, win):
     prefix.run_all("uninstall", f"{win}\\Uninstall.exe", "/S")
     expect_gone(prefix, win, prefix.unix_path(win))
 
 
+def run_and_remove(s, prefix, win):
+    expect_program_runs(s, prefix, win)
+    remove(prefix, win)
+
+
 def test(s):
     args = sys.argv[1:]
-    pages = args[:1] == ["--pages"]
-    if pages:
-        args = args[1:]
     if len(args) != 4:
-        raise Broken("usage: installer.py [--pages] SETUP.exe kelvane.exe NOTICES.txt VERSION")
+        raise Broken("usage: installer.py SETUP.exe kelvane.exe NOTICES.txt VERSION")
     setup, exe, notices = (os.path.realpath(path) for path in args[:3])
     built = Built(exe, notices, args[3])
     if not os.path.isfile(setup):
@@ -366,12 +367,6 @@ def test(s):
     # /D= takes the rest of the command line as it stands, spaces and all, unquoted: as
     # typed in a console. Wine quotes an argument with a space, so the words go apart.
     games, default = r"C:\Games\kelvane test", r"C:\Program Files\kelvane"
-    if pages:
-        install_through_pages(s, prefix, built, setup, default)
-        prefix.run_all("uninstall", f"{default}\\Uninstall.exe", "/S")
-        expect_gone(prefix, default, prefix.unix_path(default))
-        print(f"installer: {default} installed through its pages, started from the last one, and removed")
-        return
     install(prefix, built, setup, games, r"/D=C:\Games\kelvane", "test")
     make_earlier(prefix, games)
     # Without /D= the upgrade goes where the earlier one is.
@@ -380,9 +375,13 @@ def test(s):
         raise Fault(f"the upgrade of {games} put files into {default}: {found_below(prefix.unix_path(default))}")
     run_and_remove(s, prefix, games)
     print(f"installer: {games} installed, upgraded in place, ran and removed")
+    # The program installed there runs from the finish page below.
     install(prefix, built, setup, default)
-    run_and_remove(s, prefix, default)
-    print(f"installer: {default} installed, ran and removed")
+    remove(prefix, default)
+    print(f"installer: {default} installed and removed")
+    install_through_pages(s, prefix, built, setup, default)
+    remove(prefix, default)
+    print(f"installer: {default} installed through its pages, started from the last one, and removed")
 
 
 runs.main(test)
