@@ -8,7 +8,9 @@
 # build folder (the machine's apt configuration is not touched; apt checks the archive's
 # signatures and the files' checksums). Each is built once per build folder: a stamp is
 # written only after it built and installed, so a failed or cut-off run never leaves
-# something that a later run takes for finished.
+# something that a later run takes for finished. Where each came from (the source's
+# version, the files it installed, its notices) is kept beside it in the prefix, under
+# share/doc/PACKAGE/: the Windows packages' NOTICES.txt is made from it.
 #
 # Usage: tools/build-windows.sh [--release] [build-folder]     (default build-windows)
 # --release builds only what ships (freeglut and the program, no tests or benchmarks)
@@ -142,6 +144,22 @@ build_dependency() {
   cp "$src.version" "$stamp"
 }
 
+# record_origin package: beside what a dependency installed into the prefix, what it was
+# built from, as Debian ships such a record: the source's version, the files it installed,
+# its upstream COPYING (when it has one) and Debian's copyright file of the source. The
+# Windows program's notices are made from these, and their check reads them to tell
+# which package a library of the link came from.
+record_origin() {
+  local package=$1 src=$deps/src/$1 doc=$deps/prefix/share/doc/$1
+  local records=("$src/debian/copyright" "$deps/build/$package/install_manifest.txt")
+  [ ! -f "$src/COPYING" ] || records+=("$src/COPYING")
+  rm -rf "$doc"
+  if ! mkdir -p "$doc" || ! cp "${records[@]}" "$doc/" || ! cp "$src.version" "$doc/version" ||
+    ! mv "$doc/install_manifest.txt" "$doc/files"; then
+    fail "could not record where $package comes from in $doc; remove $deps/$package.stamp, $retry"
+  fi
+}
+
 # A release names no folder of the machine it was built on (the source, the build, the
 # dependencies' builds) in what it compiles.
 flags=()
@@ -155,6 +173,7 @@ check_packers
 mkdir -p "$deps"
 build_dependency freeglut -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
   -DFREEGLUT_BUILD_DEMOS=OFF "${flags[@]}"
+record_origin freeglut
 if [ "$release" -eq 1 ]; then
   options=(-DKELVANE_TESTS=OFF -DKELVANE_BENCHMARKS=OFF)
 else
@@ -162,6 +181,8 @@ else
   # Benchmark takes its version from git, which an unpacked source has not: as Debian does.
   build_dependency benchmark -DGIT_VERSION=@UPSTREAM_VERSION@ -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
     -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_INSTALL_DOCS=OFF
+  record_origin googletest
+  record_origin benchmark
   options=(-DKELVANE_TESTS=ON "-DCMAKE_CROSSCOMPILING_EMULATOR=$root/tests/windows/wine.sh;$out/wineprefix")
 fi
 

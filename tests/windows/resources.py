@@ -2,11 +2,14 @@
 """What Windows reads from kelvane.exe itself, read from the built file: the icon groups
 (the first one, which Explorer and the taskbar show, and GLUT_ICON, which freeglut gives
 its window) with every size, the version information, the manifest, a console program
-with no link time in its header.
+with no link time in its header. With --setup, the installer's version information,
+which Windows shows in its properties.
 
-Usage: resources.py kelvane.exe
+Usage: resources.py kelvane.exe VERSION
+       resources.py --setup kelvane-VERSION-win64-setup.exe VERSION
 """
 import io
+import re
 import sys
 import xml.etree.ElementTree as ET
 
@@ -14,16 +17,25 @@ import pefile
 from PIL import Image
 
 SIZES = [16, 20, 24, 32, 40, 48, 64, 128, 256]
-STRINGS = {
+COMMON_STRINGS = {
     "ProductName": "kelvane",
-    "FileVersion": "1.0.0",
-    "ProductVersion": "1.0.0",
     "LegalCopyright": "Copyright (c) 2026 The kelvane developers",
     "CompanyName": "The kelvane developers",
-    "FileDescription": "kelvane, spinning shapes falling through a box, in 3-D",
-    "OriginalFilename": "kelvane.exe",
-    "InternalName": "kelvane",
 }
+
+
+def program_strings(version):
+    return {**COMMON_STRINGS, "FileVersion": version, "ProductVersion": version,
+            "FileDescription": "kelvane, spinning shapes falling through a box, in 3-D",
+            "OriginalFilename": "kelvane.exe", "InternalName": "kelvane"}
+
+
+def setup_strings(version):
+    return {**COMMON_STRINGS, "FileVersion": version, "ProductVersion": version,
+            "FileDescription": f"kelvane {version} setup",
+            "OriginalFilename": f"kelvane-{version}-win64-setup.exe"}
+
+
 # Windows 10/11, 8.1, 8 and 7.
 SUPPORTED_OS = {
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",
@@ -95,13 +107,15 @@ def check_icons(pe):
         fail(f"the first icon group is {first!r}")
 
 
-def check_version(pe):
+def check_version(pe, version, strings):
     if not hasattr(pe, "VS_FIXEDFILEINFO"):
         fail("no version information")
     fixed = pe.VS_FIXEDFILEINFO[0]
     numbers = (fixed.FileVersionMS, fixed.FileVersionLS, fixed.ProductVersionMS, fixed.ProductVersionLS)
-    if numbers != (0x00010000, 0, 0x00010000, 0):
-        fail(f"version numbers {[hex(n) for n in numbers]}, not 1.0.0.0")
+    major, minor, patch = (int(n) for n in version.split("."))
+    want = ((major << 16) | minor, patch << 16) * 2
+    if numbers != want:
+        fail(f"version numbers {[hex(n) for n in numbers]}, not {version}.0")
     if fixed.FileType != 1 or fixed.FileFlags != 0:
         fail(f"file type {fixed.FileType} and flags {fixed.FileFlags}: not a released application")
     found = {}
@@ -110,8 +124,8 @@ def check_version(pe):
             if table.LangID.lower() != b"040904b0":
                 fail(f"version strings for language {table.LangID!r}")
             found.update({k.decode(): v.decode() for k, v in table.entries.items()})
-    if found != STRINGS:
-        fail(f"version strings {found}, not {STRINGS}")
+    if found != strings:
+        fail(f"version strings {found}, not {strings}")
 
 
 def check_manifest(pe):
@@ -135,18 +149,25 @@ def check_manifest(pe):
 
 
 def main():
-    if len(sys.argv) != 2:
-        fail("usage: resources.py kelvane.exe")
+    setup = sys.argv[1:2] == ["--setup"]
+    args = sys.argv[2:] if setup else sys.argv[1:]
+    if len(args) != 2 or not re.fullmatch(r"\d+\.\d+\.\d+", args[1]):
+        fail("usage: resources.py [--setup] FILE.exe MAJOR.MINOR.PATCH")
+    path, version = args
     try:
-        pe = pefile.PE(sys.argv[1])
+        pe = pefile.PE(path)
     except (OSError, pefile.PEFormatError) as error:
-        fail(f"cannot read {sys.argv[1]}: {error}")
+        fail(f"cannot read {path}: {error}")
+    if setup:
+        check_version(pe, version, setup_strings(version))
+        print("resources: the setup program's version information is right")
+        return
     if pe.OPTIONAL_HEADER.Subsystem != pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"]:
         fail(f"subsystem {pe.OPTIONAL_HEADER.Subsystem}: not a console program")
     if pe.FILE_HEADER.TimeDateStamp != 0:
         fail(f"the header carries a link time ({pe.FILE_HEADER.TimeDateStamp})")
     check_icons(pe)
-    check_version(pe)
+    check_version(pe, version, program_strings(version))
     check_manifest(pe)
     print("resources: ok")
 

@@ -419,8 +419,8 @@ class Xserver:
             select.select([self.display.fileno()], [], [], seconds)
         self._call(self.display.pending_events)
 
-    def program_windows(self):
-        """The viewable windows titled as the program's, at any depth below the root."""
+    def program_windows(self, title=TITLE):
+        """The viewable windows titled as the program's (or `title`), at any depth below the root."""
         found, queue = [], [self.root]
         while queue:
             parent = queue.pop()
@@ -434,7 +434,7 @@ class Xserver:
                     viewable = self._call(child.get_attributes).map_state == X.IsViewable
                 except (xerror.BadWindow, xerror.BadDrawable):
                     continue
-                if viewable and name == TITLE:
+                if viewable and name == title:
                     found.append(Window(self, child))
                 queue.append(child)
         return found
