@@ -1,18 +1,30 @@
 #!/usr/bin/python3
-"""The window as the window system sees it: size, place and exact title. There is no
-window manager under Xvfb, so the place asked for is the place given. Arguments the
-program does not know are ignored without a word, and the program prints nothing."""
+"""The window as the window system sees it: size, place and exact title, and who it is
+to a desktop (the class its desktop entry names, its process and machine, its icon at
+every size the install tree has, pixel for pixel as rsvg-convert draws the SVG). There
+is no window manager under Xvfb, so the place asked for is the place given. Arguments
+the program does not know are ignored without a word, and the program prints nothing."""
+import configparser
 import os
+import shutil
+import socket
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
+import numpy as np  # noqa: E402
+from PIL import Image  # noqa: E402
 from Xlib import Xutil  # noqa: E402
 
 import picture  # noqa: E402
-from runs import Fault  # noqa: E402
+from runs import Broken, Fault  # noqa: E402
 
 PLACE, SIZE = runs.PLACE, runs.SIZE
+DIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dist")
+DESKTOP_ENTRY = os.path.join(DIST, "org.kelvane.Kelvane.desktop")
+ICON_SVG = os.path.join(DIST, "org.kelvane.Kelvane.svg")
+ICON_SIZES = [48, 64, 128, 256]
 
 
 def expect_hints(window):
@@ -28,12 +40,78 @@ def expect_hints(window):
         raise Fault(f"size hints lack the size {SIZE}: {hints}")
 
 
+def startup_wm_class():
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(DESKTOP_ENTRY, encoding="utf-8")
+    try:
+        return entry["Desktop Entry"]["StartupWMClass"]
+    except KeyError:
+        raise Fault(f"{DESKTOP_ENTRY} names no StartupWMClass") from None
+
+
+def expect_identity(k):
+    """What docks and task switchers match the window by: WM_CLASS with the desktop
+    entry's StartupWMClass, and the program's own pid on this machine."""
+    w = k.window
+    want = ("kelvane", startup_wm_class())
+    if w.wm_class() != want:
+        raise Fault(f"WM_CLASS {w.wm_class()}, want {want}")
+    pid = w.cardinals("_NET_WM_PID")
+    if pid != [k.pid()]:
+        raise Fault(f"_NET_WM_PID {pid}, want [{k.pid()}] (the program's pid)")
+    if w.client_machine() != socket.gethostname():
+        raise Fault(f"WM_CLIENT_MACHINE {w.client_machine()!r}, want {socket.gethostname()!r}")
+
+
+def icon_images(numbers):
+    """{size: ARGB numbers} of _NET_WM_ICON's images (width, height, then the pixels)."""
+    images, at = {}, 0
+    while at < len(numbers):
+        if at + 2 > len(numbers):
+            raise Fault(f"_NET_WM_ICON ends in half an image header at item {at}")
+        width, height = numbers[at], numbers[at + 1]
+        pixels = numbers[at + 2:at + 2 + width * height]
+        if width != height or len(pixels) != width * height or width in images:
+            raise Fault(f"_NET_WM_ICON holds a {width}x{height} image with {len(pixels)} pixels "
+                        f"after the sizes {list(images)}")
+        images[width] = np.array(pixels, dtype=np.uint32)
+        at += 2 + width * height
+    return images
+
+
+def drawn_icon(s, size):
+    """The SVG as rsvg-convert draws it at `size`, as _NET_WM_ICON's ARGB numbers."""
+    converter = shutil.which("rsvg-convert")
+    if converter is None:
+        raise Broken("no rsvg-convert to draw the icon with (librsvg2-bin, tools/deps.sh build)")
+    png = os.path.join(s.folder, f"icon-{size}.png")
+    subprocess.run([converter, "-w", str(size), "-h", str(size), "-o", png, ICON_SVG], check=True)
+    rgba = np.asarray(Image.open(png).convert("RGBA"), dtype=np.uint32).reshape(-1, 4)
+    return rgba[:, 3] << 24 | rgba[:, 0] << 16 | rgba[:, 1] << 8 | rgba[:, 2]
+
+
+def expect_icon(s, w):
+    numbers = w.cardinals("_NET_WM_ICON")
+    if numbers is None:
+        raise Fault("the window has no _NET_WM_ICON")
+    images = icon_images(numbers)
+    if sorted(images) != ICON_SIZES:
+        raise Fault(f"_NET_WM_ICON has the sizes {sorted(images)}, want {ICON_SIZES}")
+    for size in ICON_SIZES:
+        differ = int((images[size] != drawn_icon(s, size)).sum())
+        if differ:
+            raise Fault(f"the {size}x{size} icon differs from the SVG drawn at that size in {differ} pixels")
+
+
 def test(s):
     k = runs.Kelvane(s, ["--no-such-option", "stray-argument", "-x", "42"])
     w = k.window
 
     runs.expect_window_as_asked(w)
     expect_hints(w)
+    expect_identity(k)
+    expect_icon(s, w)
 
     # The window shows a picture, so it is the program's drawing and not an empty window.
     shown = w.drawn(seconds=10)

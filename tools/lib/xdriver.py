@@ -557,6 +557,26 @@ class Window:
     def title(self):
         return self._call(self.xwindow.get_wm_name)
 
+    def wm_class(self):
+        """Its WM_CLASS as (instance, class), None when it has none."""
+        return self._call(self.xwindow.get_wm_class)
+
+    def client_machine(self):
+        """Its WM_CLIENT_MACHINE, None when it has none."""
+        return self._call(self.xwindow.get_wm_client_machine)
+
+    def cardinals(self, name):
+        """The numbers of its CARDINAL property `name` (_NET_WM_PID, _NET_WM_ICON), None
+        when it has no such property; a property of another type or format is a fault."""
+        atom = self.x._call(self.x.display.intern_atom, name)
+        prop = self._call(self.xwindow.get_full_property, atom, X.AnyPropertyType)
+        if prop is None:
+            return None
+        if prop.property_type != Xatom.CARDINAL or prop.format != 32:
+            kind = self.x._call(self.x.display.get_atom_name, prop.property_type)
+            raise Fault(f"{self}: {name} is of type {kind}, format {prop.format}, not 32-bit CARDINAL")
+        return [int(v) for v in prop.value]
+
     # WM_NORMAL_HINTS in the order of its 32-bit fields. python-xlib's own reading skips
     # x, y, width and height as obsolete, but programs still set them and a window
     # manager places the window by them when USPosition or PPosition is set.
