@@ -6,24 +6,18 @@ is no window manager under Xvfb, so the place asked for is the place given. Argu
 the program does not know are ignored without a word, and the program prints nothing."""
 import configparser
 import os
-import shutil
 import socket
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
-import numpy as np  # noqa: E402
-from PIL import Image  # noqa: E402
 from Xlib import Xutil  # noqa: E402
 
 import picture  # noqa: E402
-from runs import Broken, Fault  # noqa: E402
+from runs import Fault  # noqa: E402
 
 PLACE, SIZE = runs.PLACE, runs.SIZE
-DIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dist")
-DESKTOP_ENTRY = os.path.join(DIST, "org.kelvane.Kelvane.desktop")
-ICON_SVG = os.path.join(DIST, "org.kelvane.Kelvane.svg")
+DESKTOP_ENTRY = os.path.join(runs.DIST, "org.kelvane.Kelvane.desktop")
 ICON_SIZES = [48, 64, 128, 256]
 
 
@@ -64,44 +58,14 @@ def expect_identity(k):
         raise Fault(f"WM_CLIENT_MACHINE {w.client_machine()!r}, want {socket.gethostname()!r}")
 
 
-def icon_images(numbers):
-    """{size: ARGB numbers} of _NET_WM_ICON's images (width, height, then the pixels)."""
-    images, at = {}, 0
-    while at < len(numbers):
-        if at + 2 > len(numbers):
-            raise Fault(f"_NET_WM_ICON ends in half an image header at item {at}")
-        width, height = numbers[at], numbers[at + 1]
-        pixels = numbers[at + 2:at + 2 + width * height]
-        if width != height or len(pixels) != width * height or width in images:
-            raise Fault(f"_NET_WM_ICON holds a {width}x{height} image with {len(pixels)} pixels "
-                        f"after the sizes {list(images)}")
-        images[width] = np.array(pixels, dtype=np.uint32)
-        at += 2 + width * height
-    return images
-
-
-def drawn_icon(s, size):
-    """The SVG as rsvg-convert draws it at `size`, as _NET_WM_ICON's ARGB numbers."""
-    converter = shutil.which("rsvg-convert")
-    if converter is None:
-        raise Broken("no rsvg-convert to draw the icon with (librsvg2-bin, tools/deps.sh build)")
-    png = os.path.join(s.folder, f"icon-{size}.png")
-    subprocess.run([converter, "-w", str(size), "-h", str(size), "-o", png, ICON_SVG], check=True)
-    rgba = np.asarray(Image.open(png).convert("RGBA"), dtype=np.uint32).reshape(-1, 4)
-    return rgba[:, 3] << 24 | rgba[:, 0] << 16 | rgba[:, 1] << 8 | rgba[:, 2]
-
-
 def expect_icon(s, w):
-    numbers = w.cardinals("_NET_WM_ICON")
-    if numbers is None:
+    images = w.icons()
+    if images is None:
         raise Fault("the window has no _NET_WM_ICON")
-    images = icon_images(numbers)
     if sorted(images) != ICON_SIZES:
         raise Fault(f"_NET_WM_ICON has the sizes {sorted(images)}, want {ICON_SIZES}")
     for size in ICON_SIZES:
-        differ = int((images[size] != drawn_icon(s, size)).sum())
-        if differ:
-            raise Fault(f"the {size}x{size} icon differs from the SVG drawn at that size in {differ} pixels")
+        runs.expect_icon_drawn(s, images[size], size)
 
 
 def test(s):

@@ -15,6 +15,8 @@ A test file:
     runs.main(test)
 """
 import os
+import shutil
+import subprocess
 import sys
 import time
 
@@ -31,11 +33,14 @@ try:
 except ImportError as missing:
     xdriver.exit_broken(f"the picture checks cannot load: {missing}")
 from xdriver import Broken, Fault  # noqa: E402,F401  (what the tests raise)
+from PIL import Image  # noqa: E402  (there once picture loaded)
 
 TITLE = xdriver.TITLE
 # Where the program puts its window, and its size: no window manager runs under Xvfb, so
 # the place asked for is the place given.
 PLACE, SIZE = (100, 150), (640, 480)
+DIST = os.path.join(HERE, "..", "..", "dist")
+ICON_SVG = os.path.join(DIST, "org.kelvane.Kelvane.svg")
 
 
 def env_path(name):
@@ -119,6 +124,26 @@ class Kelvane:
                 time.sleep(0.12)
                 frames.append(self.window.grab())
         judge(self.session, picture.outline_seen, frames, what=what, view=view, zoom=zoom)
+
+
+def icon_drawn(session, size):
+    """The program's SVG icon as rsvg-convert draws it at `size`, as a window's
+    _NET_WM_ICON holds it: 0xAARRGGBB numbers, straight alpha, row by row."""
+    converter = shutil.which("rsvg-convert")
+    if converter is None:
+        raise Broken("no rsvg-convert to draw the icon with (librsvg2-bin, tools/deps.sh build)")
+    png = os.path.join(session.folder, f"icon-{size}.png")
+    subprocess.run([converter, "-w", str(size), "-h", str(size), "-o", png, ICON_SVG], check=True)
+    rgba = np.asarray(Image.open(png).convert("RGBA"), dtype=np.uint32).reshape(-1, 4)
+    return rgba[:, 3] << 24 | rgba[:, 0] << 16 | rgba[:, 1] << 8 | rgba[:, 2]
+
+
+def expect_icon_drawn(session, image, size):
+    """A window's icon image of `size` is the SVG drawn at that size, pixel for pixel."""
+    differ = int((image != icon_drawn(session, size)).sum())
+    if differ:
+        raise Fault(f"the {size}x{size} icon differs from the SVG drawn at that size in {differ} of "
+                    f"{size * size} pixels")
 
 
 def expect_window_as_asked(w):
