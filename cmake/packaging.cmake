@@ -55,7 +55,11 @@ endforeach()
 
 # The window's own icon (_NET_WM_ICON) is these bitmaps too, compiled into the program as
 # numbers, so that it reads no file at start.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_package(Python3 COMPONENTS Interpreter)
+if(NOT Python3_Interpreter_FOUND)
+  message(FATAL_ERROR "kelvane: python3 turns the icons into the window's own and is missing: "
+    "install the Debian package python3 (tools/deps.sh build)")
+endif()
 set(window_icon ${PROJECT_BINARY_DIR}/generated/window_icon.h)
 add_custom_command(OUTPUT ${window_icon}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/generated
