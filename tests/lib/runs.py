@@ -133,7 +133,8 @@ def icon_drawn(session, size):
     if converter is None:
         raise Broken("no rsvg-convert to draw the icon with (librsvg2-bin, tools/deps.sh build)")
     png = os.path.join(session.folder, f"icon-{size}.png")
-    subprocess.run([converter, "-w", str(size), "-h", str(size), "-o", png, ICON_SVG], check=True)
+    if not os.path.exists(png):
+        subprocess.run([converter, "-w", str(size), "-h", str(size), "-o", png, ICON_SVG], check=True)
     rgba = np.asarray(Image.open(png).convert("RGBA"), dtype=np.uint32).reshape(-1, 4)
     return rgba[:, 3] << 24 | rgba[:, 0] << 16 | rgba[:, 1] << 8 | rgba[:, 2]
 

@@ -62,7 +62,7 @@ def test(s):
             expect_console_kept(s, case)
         else:
             expect_console_gone(s, case)
-            expect_own_icon(s, k.window)
+            k.window.until(lambda: expect_own_icon(s, k.window))
         k.end_with("q", 255, 30, what=case)
         let_go = LET_GO in k.stderr().decode(errors="replace")
         if let_go == kept:

@@ -529,7 +529,7 @@ class Window:
         self.program = None
         # Our own interest in its events (other clients' selections are not touched).
         self._call(window.change_attributes,
-                   event_mask=X.KeyPressMask | X.StructureNotifyMask | X.FocusChangeMask)
+                   event_mask=X.KeyPressMask | X.StructureNotifyMask | X.FocusChangeMask | X.PropertyChangeMask)
         self.x.sync()
 
     def __repr__(self):
@@ -583,6 +583,19 @@ class Window:
             kind = self.x._call(self.x.display.get_atom_name, prop.property_type)
             raise Fault(f"{self}: {name} is of type {kind}, format {prop.format}, not 32-bit CARDINAL")
         return [int(v) for v in prop.value]
+
+    def until(self, check, seconds=10):
+        """Runs `check()` until it raises no Fault, waking when the window's properties
+        change: a program names its window to the desktop a moment after it is mapped.
+        The fault of the last try is the one raised."""
+        deadline = time.monotonic() + seconds
+        while True:
+            try:
+                return check()
+            except Fault:
+                if time.monotonic() > deadline:
+                    raise
+            self.x.wait_for_events(min(0.25, max(deadline - time.monotonic(), 0.01)))
 
     def icons(self):
         """Its _NET_WM_ICON as {size: the 0xAARRGGBB numbers of that square image}, None
