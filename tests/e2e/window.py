@@ -5,9 +5,7 @@ every size the install tree has, pixel for pixel as rsvg-convert draws the SVG, 
 through a server that takes no request large enough for the whole icon). There
 is no window manager under Xvfb, so the place asked for is the place given. Arguments
 the program does not know are ignored without a word, and the program prints nothing."""
-import configparser
 import os
-import socket
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
@@ -18,8 +16,6 @@ import picture  # noqa: E402
 from runs import Fault  # noqa: E402
 
 PLACE, SIZE = runs.PLACE, runs.SIZE
-DESKTOP_ENTRY = os.path.join(runs.DIST, "org.kelvane.Kelvane.desktop")
-ICON_SIZES = [48, 64, 128, 256]
 
 
 def expect_hints(window):
@@ -35,48 +31,14 @@ def expect_hints(window):
         raise Fault(f"size hints lack the size {SIZE}: {hints}")
 
 
-def startup_wm_class():
-    entry = configparser.ConfigParser(interpolation=None)
-    entry.optionxform = str
-    entry.read(DESKTOP_ENTRY, encoding="utf-8")
-    try:
-        return entry["Desktop Entry"]["StartupWMClass"]
-    except KeyError:
-        raise Fault(f"{DESKTOP_ENTRY} names no StartupWMClass") from None
-
-
-def expect_identity(k):
-    """What docks and task switchers match the window by: WM_CLASS with the desktop
-    entry's StartupWMClass, and the program's own pid on this machine."""
-    w = k.window
-    want = ("kelvane", startup_wm_class())
-    if w.wm_class() != want:
-        raise Fault(f"WM_CLASS {w.wm_class()}, want {want}")
-    pid = w.cardinals("_NET_WM_PID")
-    if pid != [k.pid()]:
-        raise Fault(f"_NET_WM_PID {pid}, want [{k.pid()}] (the program's pid)")
-    if w.client_machine() != socket.gethostname():
-        raise Fault(f"WM_CLIENT_MACHINE {w.client_machine()!r}, want {socket.gethostname()!r}")
-
-
-def expect_icon(s, w):
-    images = w.icons()
-    if images is None:
-        raise Fault("the window has no _NET_WM_ICON")
-    if sorted(images) != ICON_SIZES:
-        raise Fault(f"_NET_WM_ICON has the sizes {sorted(images)}, want {ICON_SIZES}")
-    for size in ICON_SIZES:
-        runs.expect_icon_drawn(s, images[size], size)
-
-
 def test(s):
     k = runs.Kelvane(s, ["--no-such-option", "stray-argument", "-x", "42"])
     w = k.window
 
     runs.expect_window_as_asked(w)
     expect_hints(w)
-    w.until(lambda: expect_identity(k))
-    w.until(lambda: expect_icon(s, w))
+    w.until(lambda: runs.expect_identity(w, k.pid()))
+    w.until(lambda: runs.expect_icon(s, w))
 
     # The window shows a picture, so it is the program's drawing and not an empty window.
     shown = w.drawn(seconds=10)
@@ -90,7 +52,7 @@ def test(s):
     small = runs.env_path("KELVANE_SMALL_REQUESTS")
     k = runs.Kelvane(s, env={"LD_PRELOAD": small, "ASAN_OPTIONS": "verify_asan_link_order=0"},
                      name="kelvane-small-requests")
-    k.window.until(lambda: expect_icon(s, k.window))
+    k.window.until(lambda: runs.expect_icon(s, k.window))
     k.quit_with_255()
 
 
