@@ -53,6 +53,22 @@ foreach(size IN LISTS KELVANE_ICON_SIZES)
   install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
+# The window's own icon (_NET_WM_ICON) is these bitmaps too, compiled into the program as
+# numbers, so that it reads no file at start.
+find_package(Python3 COMPONENTS Interpreter)
+if(NOT Python3_Interpreter_FOUND)
+  message(FATAL_ERROR "kelvane: python3 turns the icons into the window's own and is missing: "
+    "install the Debian package python3 (tools/deps.sh build)")
+endif()
+set(window_icon ${PROJECT_BINARY_DIR}/generated/window_icon.h)
+add_custom_command(OUTPUT ${window_icon}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/generated
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/window-icon.py ${window_icon} ${icon_pngs}
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/window-icon.py ${icon_pngs}
+  VERBATIM)
+target_sources(kelvane_core PRIVATE ${window_icon})
+target_include_directories(kelvane_core PRIVATE ${PROJECT_BINARY_DIR}/generated)
+
 add_custom_target(kelvane_data ALL DEPENDS ${PROJECT_BINARY_DIR}/kelvane.6.gz
   ${PROJECT_BINARY_DIR}/changelog.gz ${icon_pngs})
 # Building only the program (as tools/run.sh does) still leaves a tree that installs.

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
-"""The window as the window system sees it: size, place and exact title. There is no
-window manager under Xvfb, so the place asked for is the place given. Arguments the
-program does not know are ignored without a word, and the program prints nothing."""
+"""The window as the window system sees it: size, place and exact title, and who it is
+to a desktop (the class its desktop entry names, its process and machine, its icon at
+every size the install tree has, pixel for pixel as rsvg-convert draws the SVG, also
+through a server that takes no request large enough for the whole icon). There
+is no window manager under Xvfb, so the place asked for is the place given. Arguments
+the program does not know are ignored without a word, and the program prints nothing."""
 import os
 import sys
 
@@ -34,6 +37,8 @@ def test(s):
 
     runs.expect_window_as_asked(w)
     expect_hints(w)
+    w.until(lambda: runs.expect_identity(w, k.pid()))
+    w.until(lambda: runs.expect_icon(s, w))
 
     # The window shows a picture, so it is the program's drawing and not an empty window.
     shown = w.drawn(seconds=10)
@@ -41,6 +46,14 @@ def test(s):
 
     k.quit_with_255()
     k.expect_silence()
+    k.window.wait_gone()
+
+    # A server whose requests cannot hold the whole icon gets it in parts, and the same.
+    small = runs.env_path("KELVANE_SMALL_REQUESTS")
+    k = runs.Kelvane(s, env={"LD_PRELOAD": small, "ASAN_OPTIONS": "verify_asan_link_order=0"},
+                     name="kelvane-small-requests")
+    k.window.until(lambda: runs.expect_icon(s, k.window))
+    k.quit_with_255()
 
 
 runs.main(test)

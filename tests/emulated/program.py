@@ -2,7 +2,8 @@
 """The program built for another processor, run under its emulator (KELVANE_LAUNCHER,
 qemu-user) on a private Xvfb screen: its window has the place, size and title it asks
 for; its first frame is, pixel for pixel, the first frame of the same source built for
-this machine (KELVANE_NATIVE_BIN); the animation runs with the box where the camera puts
+this machine (KELVANE_NATIVE_BIN); it names itself to the desktop as the native one
+does (class, pid, icon); the animation runs with the box where the camera puts
 it; 'q' ends it with 255, and it prints nothing.
 
 Under emulation the program draws a few frames a second, so frames drawn after timed
@@ -63,6 +64,9 @@ def test(s):
     k = runs.Kelvane(s, env=frozen(runs.env_path("KELVANE_FROZEN_CLOCK")))
     w = k.window
     runs.expect_window_as_asked(w)
+    # qemu-user runs the program in its own process: the emulator's pid is the program's.
+    w.until(lambda: runs.expect_identity(w, k.program.pid))
+    w.until(lambda: runs.expect_icon(s, w))
     first = first_frame(w)
     runs.judge(s, picture.differ, first, native, same=True, names=("the emulated first frame", "the native one"),
                what="the emulated program drew another first frame than the native one")

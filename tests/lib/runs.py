@@ -14,7 +14,11 @@ A test file:
 
     runs.main(test)
 """
+import configparser
 import os
+import shutil
+import socket
+import subprocess
 import sys
 import time
 
@@ -31,11 +35,17 @@ try:
 except ImportError as missing:
     xdriver.exit_broken(f"the picture checks cannot load: {missing}")
 from xdriver import Broken, Fault  # noqa: E402,F401  (what the tests raise)
+from PIL import Image  # noqa: E402  (there once picture loaded)
 
 TITLE = xdriver.TITLE
 # Where the program puts its window, and its size: no window manager runs under Xvfb, so
 # the place asked for is the place given.
 PLACE, SIZE = (100, 150), (640, 480)
+DIST = os.path.join(HERE, "..", "..", "dist")
+ICON_SVG = os.path.join(DIST, "org.kelvane.Kelvane.svg")
+DESKTOP_ENTRY = os.path.join(DIST, "org.kelvane.Kelvane.desktop")
+# The icon sizes of the install tree, which the window carries too.
+ICON_SIZES = [48, 64, 128, 256]
 
 
 def env_path(name):
@@ -119,6 +129,61 @@ class Kelvane:
                 time.sleep(0.12)
                 frames.append(self.window.grab())
         judge(self.session, picture.outline_seen, frames, what=what, view=view, zoom=zoom)
+
+
+def icon_drawn(session, size):
+    """The program's SVG icon as rsvg-convert draws it at `size`, as a window's
+    _NET_WM_ICON holds it: 0xAARRGGBB numbers, straight alpha, row by row."""
+    converter = shutil.which("rsvg-convert")
+    if converter is None:
+        raise Broken("no rsvg-convert to draw the icon with (librsvg2-bin, tools/deps.sh build)")
+    png = os.path.join(session.folder, f"icon-{size}.png")
+    if not os.path.exists(png):
+        subprocess.run([converter, "-w", str(size), "-h", str(size), "-o", png, ICON_SVG], check=True)
+    rgba = np.asarray(Image.open(png).convert("RGBA"), dtype=np.uint32).reshape(-1, 4)
+    return rgba[:, 3] << 24 | rgba[:, 0] << 16 | rgba[:, 1] << 8 | rgba[:, 2]
+
+
+def expect_icon_drawn(session, image, size):
+    """A window's icon image of `size` is the SVG drawn at that size, pixel for pixel."""
+    differ = int((image != icon_drawn(session, size)).sum())
+    if differ:
+        raise Fault(f"the {size}x{size} icon differs from the SVG drawn at that size in {differ} of "
+                    f"{size * size} pixels")
+
+
+def startup_wm_class():
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(DESKTOP_ENTRY, encoding="utf-8")
+    try:
+        return entry["Desktop Entry"]["StartupWMClass"]
+    except KeyError:
+        raise Fault(f"{DESKTOP_ENTRY} names no StartupWMClass") from None
+
+
+def expect_identity(w, pid):
+    """What docks and task switchers match the window by: WM_CLASS with the desktop
+    entry's StartupWMClass, and the program's own pid (`pid`) on this machine."""
+    want = ("kelvane", startup_wm_class())
+    if w.wm_class() != want:
+        raise Fault(f"WM_CLASS {w.wm_class()}, want {want}")
+    said = w.cardinals("_NET_WM_PID")
+    if said != [pid]:
+        raise Fault(f"_NET_WM_PID {said}, want [{pid}] (the program's pid)")
+    if w.client_machine() != socket.gethostname():
+        raise Fault(f"WM_CLIENT_MACHINE {w.client_machine()!r}, want {socket.gethostname()!r}")
+
+
+def expect_icon(s, w):
+    """The window's _NET_WM_ICON: the install tree's sizes, each the SVG drawn at it."""
+    images = w.icons()
+    if images is None:
+        raise Fault("the window has no _NET_WM_ICON")
+    if sorted(images) != ICON_SIZES:
+        raise Fault(f"_NET_WM_ICON has the sizes {sorted(images)}, want {ICON_SIZES}")
+    for size in ICON_SIZES:
+        expect_icon_drawn(s, images[size], size)
 
 
 def expect_window_as_asked(w):

@@ -24,9 +24,8 @@ def expected_stderr(exe):
     """freeglut takes the X display's name from DISPLAY for a Windows display device, fails
     to open it and says so; Wine itself is silenced. Wine shows the Unix root as drive Z:,
     and the C runtime's text mode ends lines with CR LF."""
-    windows_path = "Z:" + exe.replace("/", "\\")
-    return (f"freeglut ({windows_path}): fgPlatformInitialize: CreateDC failed, Screen size info may be "
-            "incorrect\r\nThis is quite likely caused by a bad '-display' parameter\r\n").encode()
+    return (f"freeglut ({winlib.windows_path(exe)}): fgPlatformInitialize: CreateDC failed, Screen size "
+            "info may be incorrect\r\nThis is quite likely caused by a bad '-display' parameter\r\n").encode()
 
 
 def expect_window(w):

@@ -21,10 +21,19 @@ CLIENT_AREA = (640, 480)
 POLL_SECONDS = 0.1
 
 
-def wine_command(*args):
-    """The launcher's command line for kelvane.exe with `args`."""
-    return [runs.env_path("KELVANE_WINE"), runs.env_path("KELVANE_WINE_PREFIX"), runs.env_path("KELVANE_EXE"),
-            *args]
+def wine_command(*args, through=()):
+    """The launcher's command line for kelvane.exe with `args`; `through` names Wine's
+    programs that start it (("wineconsole",): on a console of its own), which take the
+    program's Windows path."""
+    exe = runs.env_path("KELVANE_EXE")
+    if through:
+        exe = windows_path(exe)
+    return [runs.env_path("KELVANE_WINE"), runs.env_path("KELVANE_WINE_PREFIX"), *through, exe, *args]
+
+
+def windows_path(path):
+    """A Unix path as Wine's programs see it: the Unix root is drive Z:."""
+    return "Z:" + path.replace("/", "\\")
 
 
 class Wine:
@@ -32,11 +41,11 @@ class Wine:
     has none), its window found. VAR=value pairs of `env` go to the launcher and the
     program only."""
 
-    def __init__(self, session, args=(), env=None, name="kelvane"):
+    def __init__(self, session, args=(), env=None, name="kelvane", through=()):
         self.session = session
         if session.x is None:
             session.xvfb()
-        self.program = session.start(wine_command(*args), name=name, env=env, launcher=False)
+        self.program = session.start(wine_command(*args, through=through), name=name, env=env, launcher=False)
         self.window = client_area(self.program.window())
 
     def end_with(self, key, want, seconds, what=None):

@@ -421,6 +421,15 @@ class Xserver:
 
     def program_windows(self, title=TITLE):
         """The viewable windows titled as the program's (or `title`), at any depth below the root."""
+        return [Window(self, w) for w in self.viewable_windows(lambda w: self._call(w.get_wm_name) == title)]
+
+    def windows_of_class(self, name):
+        """The viewable windows whose WM_CLASS names the class `name`."""
+        return self.viewable_windows(lambda w: (self._call(w.get_wm_class) or (None, None))[1] == name)
+
+    def viewable_windows(self, holds):
+        """The viewable windows at any depth below the root of which `holds(xlib window)`
+        is true."""
         found, queue = [], [self.root]
         while queue:
             parent = queue.pop()
@@ -430,12 +439,10 @@ class Xserver:
                 continue
             for child in children:
                 try:
-                    name = self._call(child.get_wm_name)
-                    viewable = self._call(child.get_attributes).map_state == X.IsViewable
+                    if self._call(child.get_attributes).map_state == X.IsViewable and holds(child):
+                        found.append(child)
                 except (xerror.BadWindow, xerror.BadDrawable):
                     continue
-                if viewable and name == title:
-                    found.append(Window(self, child))
                 queue.append(child)
         return found
 
@@ -522,7 +529,7 @@ class Window:
         self.program = None
         # Our own interest in its events (other clients' selections are not touched).
         self._call(window.change_attributes,
-                   event_mask=X.KeyPressMask | X.StructureNotifyMask | X.FocusChangeMask)
+                   event_mask=X.KeyPressMask | X.StructureNotifyMask | X.FocusChangeMask | X.PropertyChangeMask)
         self.x.sync()
 
     def __repr__(self):
@@ -556,6 +563,58 @@ class Window:
 
     def title(self):
         return self._call(self.xwindow.get_wm_name)
+
+    def wm_class(self):
+        """Its WM_CLASS as (instance, class), None when it has none."""
+        return self._call(self.xwindow.get_wm_class)
+
+    def client_machine(self):
+        """Its WM_CLIENT_MACHINE, None when it has none."""
+        return self._call(self.xwindow.get_wm_client_machine)
+
+    def cardinals(self, name):
+        """The numbers of its CARDINAL property `name` (_NET_WM_PID, _NET_WM_ICON), None
+        when it has no such property; a property of another type or format is a fault."""
+        atom = self.x._call(self.x.display.intern_atom, name)
+        prop = self._call(self.xwindow.get_full_property, atom, X.AnyPropertyType)
+        if prop is None:
+            return None
+        if prop.property_type != Xatom.CARDINAL or prop.format != 32:
+            kind = self.x._call(self.x.display.get_atom_name, prop.property_type)
+            raise Fault(f"{self}: {name} is of type {kind}, format {prop.format}, not 32-bit CARDINAL")
+        return [int(v) for v in prop.value]
+
+    def until(self, check, seconds=10):
+        """Runs `check()` until it raises no Fault, waking when the window's properties
+        change: a program names its window to the desktop a moment after it is mapped.
+        The fault of the last try is the one raised."""
+        deadline = time.monotonic() + seconds
+        while True:
+            try:
+                return check()
+            except Fault:
+                if time.monotonic() > deadline:
+                    raise
+            self.x.wait_for_events(min(0.25, max(deadline - time.monotonic(), 0.01)))
+
+    def icons(self):
+        """Its _NET_WM_ICON as {size: the 0xAARRGGBB numbers of that square image}, None
+        when it has none. Every image is width, height, then its pixels, row by row."""
+        numbers = self.cardinals("_NET_WM_ICON")
+        if numbers is None:
+            return None
+        images, at = {}, 0
+        while at < len(numbers):
+            if at + 2 > len(numbers):
+                raise Fault(f"{self}: _NET_WM_ICON ends in half an image header at item {at}")
+            width, height = numbers[at], numbers[at + 1]
+            pixels = numbers[at + 2:at + 2 + width * height]
+            if width != height or len(pixels) != width * height or width in images:
+                raise Fault(f"{self}: _NET_WM_ICON holds a {width}x{height} image with {len(pixels)} "
+                            f"pixels after the sizes {list(images)}")
+            images[width] = np.array(pixels, dtype=np.uint32)
+            at += 2 + width * height
+        return images
 
     # WM_NORMAL_HINTS in the order of its 32-bit fields. python-xlib's own reading skips
     # x, y, width and height as obsolete, but programs still set them and a window
