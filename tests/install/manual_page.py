@@ -95,7 +95,13 @@ class Run:
     def quit(self):
         # Unconfirmed: the window may be gone before the key's release; the status 255
         # the caller checks next is what shows the key arrived.
-        self.window.keys("q", confirm=False)
+        try:
+            self.window.keys("q", confirm=False)
+        except (Fault, Broken):
+            # A program that has ended took its window with it before the key could be
+            # typed; the status the caller checks next says how it ended.
+            if not self.program.ended_within(5):
+                raise
 
     def finish(self):
         """The status once it has ended (within 10 s), and its window gone (within 5 s)."""
@@ -200,40 +206,50 @@ def kernel_log():
     return read.stdout.decode(errors="replace").splitlines() if read.returncode == 0 else []
 
 
-def driver_crash(lines_before):
-    """The kernel's last line past `lines_before` about a segfault, and whether it places
-    a crash of the program in one of the GL libraries."""
-    crashes = [line for line in kernel_log()[lines_before:] if re.search(r"\]: segfault at ", line)]
+def driver_crash(lines_before, pid):
+    """The kernel's last line past `lines_before` about a segfault of process `pid`, and
+    whether it places that crash in one of the GL libraries."""
+    crashes = [line for line in kernel_log()[lines_before:] if re.search(rf"\[{pid}\]: segfault at ", line)]
     crash = crashes[-1] if crashes else ""
-    in_driver = re.search(r"kelvane[^ ]*\[[0-9]+\]: segfault at .* in (libGLX_mesa|libGL|libglapi|libGLdispatch|"
+    in_driver = re.search(r"\]: segfault at .* in (libGLX_mesa|libGL|libglapi|libGLdispatch|"
                           r"libgallium|[a-z0-9_]+_dri)[.]so", crash)
     return crash, bool(in_driver)
 
 
-def indirect_glx(s):
-    """On a server that allows indirect GLX, -indirect gets its window, and -direct refuses
-    an OpenGL library that only gives indirect contexts. Not in a sanitized build: Mesa's
-    indirect GLX code reads past the end of a string while the window is created, and
-    AddressSanitizer stops the program there, in Mesa."""
+def indirect_glx(s, env=None):
+    """On a server that allows indirect GLX, -indirect gets its window and 'q' ends it with
+    255, and -direct refuses an OpenGL library that only gives indirect contexts. Not in a
+    sanitized build: Mesa's indirect GLX client reads past the end of a string while the
+    window is created, and AddressSanitizer stops the program there, in Mesa. `env` is
+    added to the environment of the -indirect runs."""
     s.xvfb(screen="1024x768x24", options=("+iglx",))
-    # Mesa's indirect GLX now and then crashes while the window is created (the same read
-    # past a string that AddressSanitizer reports). Such a crash, and only one that the
-    # kernel's log places in the GL libraries, is retried, twice at most, and said.
+    # This server's indirect GLX answers Mesa's client with an empty GL version, and the
+    # client reads the minor version past its end. Now and then that stray byte reads as
+    # 3 or more; the client then asks the server for its texture units, is told 0, keeps
+    # no texture-coordinate array, and the first teapot drawn (freeglut's teapot has
+    # texture coordinates) makes the client write through a null pointer. The crash comes
+    # while the first frames are drawn, so the test sees it either before the window
+    # appears or in place of the status of 'q' (the key is never read). Such a crash, and
+    # only a segfault of the program that the kernel's log places in the GL libraries, is
+    # retried, twice at most, and said; any other status or crash fails.
     for attempt in (1, 2, 3):
         logged = len(kernel_log())
-        run = Run(s, ("-indirect",))
+        run = Run(s, ("-indirect",), env)
         if run.window is not None:
+            run.quit()
+        status = run.finish()
+        if run.window is not None and status == 255:
             break
-        status, (crash, in_driver) = run.finish(), driver_crash(logged)
+        crash, in_driver = driver_crash(logged, run.program.pid)
+        when = "before its window appeared" if run.window is None else "with its window up"
         if status == 139 and attempt < 3 and in_driver:
-            print(f"manual page: -indirect crashed in the GL driver ({crash}); retried")
+            print(f"manual page: -indirect crashed in the GL driver {when} ({crash}); retried")
             continue
-        raise Fault(f"-indirect on a server with indirect GLX: no window{run.program.last_words()}"
+        if run.window is None:
+            raise Fault(f"-indirect on a server with indirect GLX: no window{run.program.last_words()}"
+                        f"{f' ({crash})' if crash else ''}")
+        raise Fault(f"-indirect on a server with indirect GLX: status {status} after 'q'"
                     f"{f' ({crash})' if crash else ''}")
-    run.quit()
-    status = run.finish()
-    if status != 255:
-        raise Fault(f"-indirect on a server with indirect GLX: status {status} after 'q'")
     run = Run(s, ("-direct",), {"LIBGL_ALWAYS_INDIRECT": "1"})
     if run.window is not None:
         raise Fault("-direct with only indirect contexts: a window appeared")
@@ -257,4 +273,5 @@ def test(s):
     print("manual page: mandoc -Tlint silent; the GLUT options it lists act as it says, -geometry does not")
 
 
-runs.main(test)
+if __name__ == "__main__":
+    runs.main(test)
