@@ -6,11 +6,15 @@ workers at once, each starting the program, waiting for its window, pressing 'q'
 line about it.
 
 Usage (root for the kernel's log):
-    taskset -c 12,13 bench/indirect_quit.py [--runs N] [--workers W] [--settle S] [--cores DIR] BINARY
+    taskset -c 12,13 bench/indirect_quit.py [--runs N] [--workers W] [--settle S] [--fresh]
+        [--address-space BYTES] [--cores DIR] BINARY
 
 --runs is per worker (default 100), --workers the runs at once (default 2). --settle S
 waits S seconds after the window appears before pressing 'q' (a run that ends meanwhile
-ended "before 'q'"). With --cores
+ended "before 'q'"). --fresh starts a new server for every run, as install.manual_page
+meets one; --address-space BYTES limits what each run may map (prlimit --as), as that
+test does. Without it a run can grow until the kernel kills it for want of memory: on a
+shared machine, give it. With --cores
 each run starts in DIR/RUN (with `ulimit -c unlimited` in the caller and a core_pattern
 that writes to the working folder, the default "core", a crash leaves its core there);
 folders of runs that did not crash are removed again.
@@ -47,13 +51,17 @@ def crash_line(pid):
 
 def worker(number, args, outcomes):
     with xdriver.Session(f"indirect-quit{number}") as s:
-        s.xvfb(screen="1024x768x24", options=("+iglx",))
         for run in range(args.runs):
+            if run == 0 or args.fresh:
+                if s.x is not None:
+                    s.kill_server()
+                s.xvfb(screen="1024x768x24", options=("+iglx",))
             cwd = None
             if args.cores:
                 cwd = os.path.join(args.cores, f"w{number}-{run}")
                 os.makedirs(cwd, exist_ok=True)
-            program = s.start([args.binary, "-indirect"], name=f"run{run}", launcher=False, cwd=cwd)
+            limit = ["prlimit", f"--as={args.address_space}", "--"] if args.address_space else []
+            program = s.start([*limit, args.binary, "-indirect"], name=f"run{run}", launcher=False, cwd=cwd)
             try:
                 window = program.window(seconds=30)
             except xdriver.Fault:
@@ -70,15 +78,18 @@ def worker(number, args, outcomes):
             try:
                 status = program.wait(20)
             except xdriver.Fault:
-                status = "hung"
+                status = "hung (stopped after 20 s)"
             where = crash_line(program.process.pid) if status == 139 else ""
             with lock:
-                outcomes[(when, status, re.sub(r"^segfault at [0-9a-f]+ ip [0-9a-f]+ sp [0-9a-f]+ ", "", where))] += 1
+                # Where it crashed, without what differs from run to run (addresses, processor).
+                place = re.sub(r"^segfault at ([0-9a-f]+) ip [0-9a-f]+ sp [0-9a-f]+ ", r"segfault at \1 ", where)
+                place = re.sub(r"(\[[0-9a-f]+),[0-9a-f]+\+[0-9a-f]+\].*", r"\1]", place)
+                outcomes[(when, status, place)] += 1
                 if status != 255:
                     print(f"worker {number} run {run}: {when}: status {status} {where}", flush=True)
             if cwd and not os.listdir(cwd):
                 shutil.rmtree(cwd)
-            s.programs.remove(program)
+            s.programs = [p for p in s.programs if p is not program and p.alive()]
             # The server hands a next client the ids of one that has gone: the next run's
             # window may have this one's id.
             s.windows_taken.clear()
@@ -90,6 +101,8 @@ def main():
     parser.add_argument("--workers", type=int, default=2)
     parser.add_argument("--cores")
     parser.add_argument("--settle", type=float, default=0.0)
+    parser.add_argument("--fresh", action="store_true")
+    parser.add_argument("--address-space", type=int)
     parser.add_argument("binary")
     args = parser.parse_args()
     args.binary = os.path.abspath(args.binary)

@@ -6,6 +6,9 @@
 //               inside the GL library at the program's first OpenGL call, as Mesa's
 //               indirect client does, by the time the window is up or just before
 //   gl-quit:N   the first N runs crash inside the GL library once 'q' has called exit
+//   huge-start:N  the first N runs ask for 1.5 GiB at the first OpenGL call, as Mesa's
+//               client misled by a huge count does, and crash inside the GL library
+//               when they cannot have it; a run that gets it ends with status 5
 //   own-quit    every run crashes in this library's own code once 'q' has called exit
 //   foreign-quit  once 'q' has called exit, a child of the program crashes inside the GL
 //               library, and then the program ends by SIGSEGV with no fault of its own
@@ -120,6 +123,13 @@ extern "C" void glClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclam
     if (first) {
         first = false;
         if (counted("gl-start")) {
+            crashInGlLibrary();
+        }
+        if (counted("huge-start")) {
+            void* const huge = std::malloc(std::size_t{3} << 29);
+            if (huge != nullptr) {
+                _exit(5);
+            }
             crashInGlLibrary();
         }
         // Registered from main, not from a constructor, so that it runs before the

@@ -20,6 +20,7 @@ from runs import Broken, Fault  # noqa: E402
 GLUT_OPTIONS = ("-display", "-iconic", "-sync", "-gldebug", "-direct", "-indirect")
 PLACE = "640x480+100+150"
 GL_ERROR = "GL error: invalid enumerant"
+INDIRECT_ADDRESS_SPACE = 1 << 30   # bytes a run with -indirect may map; it needs 220 MB
 
 
 # ---- the page ---------------------------------------------------------------------------------
@@ -62,10 +63,11 @@ class Run:
     and its window once visible, or None when it ended first."""
     count = 0
 
-    def __init__(self, s, options, env=None):
+    def __init__(self, s, options, env=None, address_space=None):
         Run.count += 1
         self.said = f"'{' '.join(options)}'"
-        command = [*s.launcher(), runs.env_path("KELVANE_BIN"), *options]
+        limit = ["prlimit", f"--as={address_space}", "--"] if address_space else []
+        command = [*s.launcher(), *limit, runs.env_path("KELVANE_BIN"), *options]
         if "-display" in options:
             command = ["env", "-u", "DISPLAY", *command]
         self.program = s.start(command, name=f"run{Run.count}", env=env, launcher=False)
@@ -206,10 +208,26 @@ def kernel_log():
     return read.stdout.decode(errors="replace").splitlines() if read.returncode == 0 else []
 
 
-def driver_crash(lines_before, pid):
-    """The kernel's last line past `lines_before` about a segfault of process `pid`, and
-    whether it places that crash in one of the GL libraries."""
-    crashes = [line for line in kernel_log()[lines_before:] if re.search(rf"\[{pid}\]: segfault at ", line)]
+def kernel_mark():
+    """The kernel's last line so far, to read what comes after it."""
+    lines = kernel_log()
+    return lines[-1] if lines else None
+
+
+def kernel_log_since(mark):
+    """The kernel's lines after `mark` (all it holds when `mark` has left its buffer, which
+    keeps a fixed size: counting lines would miss every new one once it is full)."""
+    lines = kernel_log()
+    for at in range(len(lines) - 1, -1, -1):
+        if lines[at] == mark:
+            return lines[at + 1:]
+    return lines
+
+
+def driver_crash(mark, pid):
+    """The kernel's last line after `mark` about a segfault of process `pid`, and whether
+    it places that crash in one of the GL libraries."""
+    crashes = [line for line in kernel_log_since(mark) if re.search(rf"\[{pid}\]: segfault at ", line)]
     crash = crashes[-1] if crashes else ""
     in_driver = re.search(r"\]: segfault at .* in (libGLX_mesa|libGL|libglapi|libGLdispatch|"
                           r"libgallium|[a-z0-9_]+_dri)[.]so", crash)
@@ -224,23 +242,29 @@ def indirect_glx(s, env=None):
     added to the environment of the -indirect runs."""
     s.xvfb(screen="1024x768x24", options=("+iglx",))
     # This server's indirect GLX answers Mesa's client with an empty GL version, and the
-    # client reads the minor version past its end. Now and then that stray byte reads as
-    # 3 or more; the client then asks the server for its texture units, is told 0, keeps
-    # no texture-coordinate array, and the first teapot drawn (freeglut's teapot has
-    # texture coordinates) makes the client write through a null pointer. The crash comes
-    # while the first frames are drawn, so the test sees it either before the window
-    # appears or in place of the status of 'q' (the key is never read). Such a crash, and
-    # only a segfault of the program that the kernel's log places in the GL libraries, is
-    # retried, twice at most, and said; any other status or crash fails.
+    # client reads the minor version past its end: a stray heap byte, different in every
+    # process. When it reads as 3 or more, the client asks the server how many texture
+    # units and vertex attributes it has and sizes its vertex arrays by the answers,
+    # which from this server mean nothing. Told 0 units, it keeps no texture-coordinate
+    # array and writes through a null pointer at the first teapot drawn; told a huge
+    # count, its arrays cannot be allocated and it reads through one, or they can, and
+    # it fills gigabytes (until the kernel kills it for want of memory) or walks millions
+    # of arrays each frame and never reads 'q'. So each run may map 1 GiB, 4 times what
+    # it needs: the huge counts fail to allocate and end as the crashes do, without
+    # taking the machine's memory. The crashes come while the first frames are drawn, so
+    # the test sees one either before the window appears or in place of the status of
+    # 'q', whose key is never read. Such a crash, and only a segfault of the program
+    # that the kernel's log places in the GL libraries, is retried, twice at most, and
+    # said; any other status or crash fails.
     for attempt in (1, 2, 3):
-        logged = len(kernel_log())
-        run = Run(s, ("-indirect",), env)
+        mark = kernel_mark()
+        run = Run(s, ("-indirect",), env, address_space=INDIRECT_ADDRESS_SPACE)
         if run.window is not None:
             run.quit()
         status = run.finish()
         if run.window is not None and status == 255:
             break
-        crash, in_driver = driver_crash(logged, run.program.pid)
+        crash, in_driver = driver_crash(mark, run.program.pid)
         when = "before its window appeared" if run.window is None else "with its window up"
         if status == 139 and attempt < 3 and in_driver:
             print(f"manual page: -indirect crashed in the GL driver {when} ({crash}); retried")

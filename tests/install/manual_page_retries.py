@@ -16,18 +16,24 @@ import runs  # noqa: E402  (first: it ends the test as Broken when a library doe
 import manual_page  # noqa: E402
 from runs import Broken, Fault  # noqa: E402
 
-GL_CRASH = r"segfault at .* in libGLX_mesa[.]so"
-OWN_CRASH = r"segfault at .* in libinstall_indirect_fault[.]so"
+# The library's crashes read address 0x40; Mesa's own (see manual_page.py) go through 0.
+GL_CRASH = r"segfault at 40 .* in libGLX_mesa[.]so"
+OWN_CRASH = r"segfault at 40 .* in libinstall_indirect_fault[.]so"
+MESA_OWN = r"segfault at 0 .* in (libGLX_mesa|libGL|libglapi|libGLdispatch|libgallium|[a-z0-9_]+_dri)[.]so"
+CASE_RUNS = 3   # runs of a case, while Mesa's own crash comes into it
 
-# fault the library makes | retries said | how the check ends: None (passes) or its message
+# fault the library makes | segfaults it makes | retries said | how the check ends: None
+# (passes) or its message
 CASES = (
-    ("none", 0, None),
-    ("gl-start:1", 1, None),
-    ("gl-quit:3", 2, rf"status 139 after 'q' \(.*{GL_CRASH}"),
-    ("own-quit", 0, rf"status 139 after 'q' \(.*{OWN_CRASH}"),
+    ("none", 0, 0, None),
+    ("gl-start:1", 1, 1, None),
+    ("gl-quit:3", 3, 2, rf"status 139 after 'q' \(.*{GL_CRASH}"),
+    # Mesa's client asking for more than a run may map crashes instead of taking it.
+    ("huge-start:1", 1, 1, None),
+    ("own-quit", 1, 0, rf"status 139 after 'q' \(.*{OWN_CRASH}"),
     # A crash in the GL libraries of another process is not the program's.
-    ("foreign-quit", 0, r"status 139 after 'q'$"),
-    ("status-quit", 0, r"status 3 after 'q'$"),
+    ("foreign-quit", 1, 0, r"status 139 after 'q'$"),
+    ("status-quit", 0, 0, r"status 3 after 'q'$"),
 )
 
 
@@ -61,8 +67,22 @@ def test(s):
     if not manual_page.kernel_log():
         raise Broken("the kernel's log cannot be read (dmesg), so no crash can be placed")
     wrong = []
-    for fault, want_retries, want_failure in CASES:
-        retries, failed = one(s, fault, library)
+    for fault, crashes, want_retries, want_failure in CASES:
+        # The program crashes by itself too under indirect GLX, now and then: a case
+        # where it did says nothing of the judging, and runs again.
+        for _ in range(CASE_RUNS):
+            mark = manual_page.kernel_mark()
+            retries, failed = one(s, fault, library)
+            own = [line for line in [*retries, failed or ""] if re.search(MESA_OWN, line)]
+            if not own:
+                break
+            print(f"{fault}: Mesa's own crash came in ({own[0]}); the case runs again")
+        else:
+            raise Broken(f"{fault}: Mesa's own crash came into {CASE_RUNS} runs of the case")
+        placed = [line for line in manual_page.kernel_log_since(mark) if re.search(r"\]: segfault at 40 ", line)]
+        if len(placed) < crashes:
+            raise Broken(f"{fault}: the kernel has a line for {len(placed)} of the {crashes} segfaults; it prints "
+                         "at most 10 in 5 s (printk's rate limit), so run this again on its own")
         for line in retries:
             print(f"{fault}: {line}")
         if len(retries) != want_retries or not all(re.search(GL_CRASH, line) for line in retries):
