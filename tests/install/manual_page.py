@@ -20,6 +20,7 @@ from runs import Broken, Fault  # noqa: E402
 GLUT_OPTIONS = ("-display", "-iconic", "-sync", "-gldebug", "-direct", "-indirect")
 PLACE = "640x480+100+150"
 GL_ERROR = "GL error: invalid enumerant"
+INDIRECT_ADDRESS_SPACE = 1 << 30   # bytes a run with -indirect may map; it needs 220 MB
 
 
 # ---- the page ---------------------------------------------------------------------------------
@@ -62,10 +63,11 @@ class Run:
     and its window once visible, or None when it ended first."""
     count = 0
 
-    def __init__(self, s, options, env=None):
+    def __init__(self, s, options, env=None, address_space=None):
         Run.count += 1
         self.said = f"'{' '.join(options)}'"
-        command = [*s.launcher(), runs.env_path("KELVANE_BIN"), *options]
+        limit = ["prlimit", f"--as={address_space}", "--"] if address_space else []
+        command = [*s.launcher(), *limit, runs.env_path("KELVANE_BIN"), *options]
         if "-display" in options:
             command = ["env", "-u", "DISPLAY", *command]
         self.program = s.start(command, name=f"run{Run.count}", env=env, launcher=False)
@@ -95,7 +97,13 @@ class Run:
     def quit(self):
         # Unconfirmed: the window may be gone before the key's release; the status 255
         # the caller checks next is what shows the key arrived.
-        self.window.keys("q", confirm=False)
+        try:
+            self.window.keys("q", confirm=False)
+        except (Fault, Broken):
+            # A program that has ended took its window with it before the key could be
+            # typed; the status the caller checks next says how it ended.
+            if not self.program.ended_within(5):
+                raise
 
     def finish(self):
         """The status once it has ended (within 10 s), and its window gone (within 5 s)."""
@@ -200,40 +208,72 @@ def kernel_log():
     return read.stdout.decode(errors="replace").splitlines() if read.returncode == 0 else []
 
 
-def driver_crash(lines_before):
-    """The kernel's last line past `lines_before` about a segfault, and whether it places
-    a crash of the program in one of the GL libraries."""
-    crashes = [line for line in kernel_log()[lines_before:] if re.search(r"\]: segfault at ", line)]
+def kernel_mark():
+    """The kernel's last line so far, to read what comes after it."""
+    lines = kernel_log()
+    return lines[-1] if lines else None
+
+
+def kernel_log_since(mark):
+    """The kernel's lines after `mark` (all it holds when `mark` has left its buffer, which
+    keeps a fixed size: counting lines would miss every new one once it is full)."""
+    lines = kernel_log()
+    for at in range(len(lines) - 1, -1, -1):
+        if lines[at] == mark:
+            return lines[at + 1:]
+    return lines
+
+
+def driver_crash(mark, pid):
+    """The kernel's last line after `mark` about a segfault of process `pid`, and whether
+    it places that crash in one of the GL libraries."""
+    crashes = [line for line in kernel_log_since(mark) if re.search(rf"\[{pid}\]: segfault at ", line)]
     crash = crashes[-1] if crashes else ""
-    in_driver = re.search(r"kelvane[^ ]*\[[0-9]+\]: segfault at .* in (libGLX_mesa|libGL|libglapi|libGLdispatch|"
+    in_driver = re.search(r"\]: segfault at .* in (libGLX_mesa|libGL|libglapi|libGLdispatch|"
                           r"libgallium|[a-z0-9_]+_dri)[.]so", crash)
     return crash, bool(in_driver)
 
 
-def indirect_glx(s):
-    """On a server that allows indirect GLX, -indirect gets its window, and -direct refuses
-    an OpenGL library that only gives indirect contexts. Not in a sanitized build: Mesa's
-    indirect GLX code reads past the end of a string while the window is created, and
-    AddressSanitizer stops the program there, in Mesa."""
+def indirect_glx(s, env=None):
+    """On a server that allows indirect GLX, -indirect gets its window and 'q' ends it with
+    255, and -direct refuses an OpenGL library that only gives indirect contexts. Not in a
+    sanitized build: Mesa's indirect GLX client reads past the end of a string while the
+    window is created, and AddressSanitizer stops the program there, in Mesa. `env` is
+    added to the environment of the -indirect runs."""
     s.xvfb(screen="1024x768x24", options=("+iglx",))
-    # Mesa's indirect GLX now and then crashes while the window is created (the same read
-    # past a string that AddressSanitizer reports). Such a crash, and only one that the
-    # kernel's log places in the GL libraries, is retried, twice at most, and said.
+    # This server's indirect GLX answers Mesa's client with an empty GL version, and the
+    # client reads the minor version past its end: a stray heap byte, different in every
+    # process. When it reads as 3 or more, the client asks the server how many texture
+    # units and vertex attributes it has and sizes its vertex arrays by the answers,
+    # which from this server mean nothing. Told 0 units, it keeps no texture-coordinate
+    # array and writes through a null pointer at the first teapot drawn; told a huge
+    # count, its arrays cannot be allocated and it reads through one, or they can, and
+    # it fills gigabytes (until the kernel kills it for want of memory) or walks millions
+    # of arrays each frame and never reads 'q'. So each run may map 1 GiB, 4 times what
+    # it needs: the huge counts fail to allocate and end as the crashes do, without
+    # taking the machine's memory. The crashes come while the first frames are drawn, so
+    # the test sees one either before the window appears or in place of the status of
+    # 'q', whose key is never read. Such a crash, and only a segfault of the program
+    # that the kernel's log places in the GL libraries, is retried, twice at most, and
+    # said; any other status or crash fails.
     for attempt in (1, 2, 3):
-        logged = len(kernel_log())
-        run = Run(s, ("-indirect",))
+        mark = kernel_mark()
+        run = Run(s, ("-indirect",), env, address_space=INDIRECT_ADDRESS_SPACE)
         if run.window is not None:
+            run.quit()
+        status = run.finish()
+        if run.window is not None and status == 255:
             break
-        status, (crash, in_driver) = run.finish(), driver_crash(logged)
+        crash, in_driver = driver_crash(mark, run.program.pid)
+        when = "before its window appeared" if run.window is None else "with its window up"
         if status == 139 and attempt < 3 and in_driver:
-            print(f"manual page: -indirect crashed in the GL driver ({crash}); retried")
+            print(f"manual page: -indirect crashed in the GL driver {when} ({crash}); retried")
             continue
-        raise Fault(f"-indirect on a server with indirect GLX: no window{run.program.last_words()}"
+        if run.window is None:
+            raise Fault(f"-indirect on a server with indirect GLX: no window{run.program.last_words()}"
+                        f"{f' ({crash})' if crash else ''}")
+        raise Fault(f"-indirect on a server with indirect GLX: status {status} after 'q'"
                     f"{f' ({crash})' if crash else ''}")
-    run.quit()
-    status = run.finish()
-    if status != 255:
-        raise Fault(f"-indirect on a server with indirect GLX: status {status} after 'q'")
     run = Run(s, ("-direct",), {"LIBGL_ALWAYS_INDIRECT": "1"})
     if run.window is not None:
         raise Fault("-direct with only indirect contexts: a window appeared")
@@ -257,4 +297,5 @@ def test(s):
     print("manual page: mandoc -Tlint silent; the GLUT options it lists act as it says, -geometry does not")
 
 
-runs.main(test)
+if __name__ == "__main__":
+    runs.main(test)
