@@ -162,7 +162,7 @@ else
   # Benchmark takes its version from git, which an unpacked source has not: as Debian does.
   build_dependency benchmark -DGIT_VERSION=@UPSTREAM_VERSION@ -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
     -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_INSTALL_DOCS=OFF
-  options=(-DKELVANE_TESTS=ON "-DCMAKE_CROSSCOMPILING_EMULATOR=$root/tests/windows/wine.sh;$out/wineprefix")
+  options=(-DKELVANE_TESTS=ON -DKELVANE_BENCHMARKS=ON -DKELVANE_WERROR=ON "-DCMAKE_CROSSCOMPILING_EMULATOR=$root/tests/windows/wine.sh;$out/wineprefix")
 fi
 
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
