@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a command needs, if any is missing.
-# Usage: tools/deps.sh build|run|test|windows|arm64|release
+# Usage: tools/deps.sh [build|run|test|windows|arm64|release] (default build), or -h | --help
 set -u
 build=(g++ cmake make freeglut3-dev libglu1-mesa-dev libgl-dev librsvg2-bin)
 run=(libglut3.12 libglu1-mesa libgl1 libgl1-mesa-dri xvfb xauth x11-utils
@@ -28,6 +28,10 @@ release=(git dpkg-dev file binutils diffoscope-minimal)
 
 wanted=("${build[@]}")
 case "${1:-build}" in
+  -h | --help)
+    echo "usage: tools/deps.sh [build|run|test|windows|arm64|release]   (default build)"
+    echo "Installs the Debian packages that set needs, if any is missing (as root; otherwise it prints the apt-get line)."
+    exit 0 ;;
   build) ;;
   run) wanted+=("${run[@]}") ;;
   test) wanted+=("${run[@]}" "${test[@]}") ;;
