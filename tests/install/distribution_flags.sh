@@ -100,7 +100,7 @@ for werror in default OFF; do
   grep -q '"_FORTIFY_SOURCE" redefined' "$scratch/compile-$werror.log" ||
     fail "KELVANE_WERROR $werror: the builder's two levels gave no warning to judge by: $(said "compile-$werror")"
   if [ "$werror" = OFF ]; then
-    [ "$status" -eq 0 ] && [ -f "$object" ] || fail "-DKELVANE_WERROR=OFF: a warning stopped the compile: $(said "compile-$werror")"
+    { [ "$status" -eq 0 ] && [ -f "$object" ]; } || fail "-DKELVANE_WERROR=OFF: a warning stopped the compile: $(said "compile-$werror")"
     ! all_errors "werror-$werror" || fail "-DKELVANE_WERROR=OFF still compiles with -Werror"
   else
     [ "$status" -ne 0 ] || fail "by default a warning in our code does not stop the compile"

@@ -49,9 +49,12 @@ done
 # run.sh hands the rest to the program: a display that answers (xdpyinfo succeeds), and a
 # program that writes down its arguments.
 printf '#!/bin/sh\nexit 0\n' >"$shims/xdpyinfo"
-printf '#!/bin/sh\nfor a in "$@"; do echo "$a"; done >"%s/arguments"\n' "$scratch" >"$shims/kelvane"
+cat >"$shims/kelvane" <<EOF
+#!/bin/sh
+printf '%s\n' "\$@" >"$scratch/arguments"
+EOF
 chmod +x "$shims/kelvane"
-# arguments given to run.sh | those the program gets (one per line, as a list with |)
+# arguments given to run.sh | those the program gets
 passed=(
   "-iconic -display :7|-iconic -display :7"
   "-h|-h"
