@@ -2,7 +2,9 @@
 # Installs the Debian packages a command needs, if any is missing.
 # Usage: tools/deps.sh [build|run|test|windows|arm64|release] (default build), or -h | --help
 set -u
-build=(g++ cmake make freeglut3-dev libglu1-mesa-dev libgl-dev librsvg2-bin)
+# Building the program, its icons and manual page, and packing the .deb (cpack's
+# dpkg-shlibdeps and file), and reading the page before installing (man -l).
+build=(g++ cmake make freeglut3-dev libglu1-mesa-dev libgl-dev librsvg2-bin dpkg-dev file man-db)
 run=(libglut3.12 libglu1-mesa libgl1 libgl1-mesa-dri xvfb xauth x11-utils
      python3 python3-xlib python3-numpy python3-pil)
 test=(libgtest-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick desktop-file-utils man-db
