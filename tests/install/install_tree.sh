@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install BUILD --prefix P` lays out a desktop game: the binary in P/games, a
 # valid desktop entry in P/share/applications and a manual page in P/share/man/man6
-# that renders with its keys (key_lists.py holds them to the program's table) and exit status. (desktop_metadata.sh checks
-# the icons, the AppStream metadata and the copyright.)
+# that renders with its keys (key_lists.py holds them to the program's table) and exit
+# status. (desktop_metadata.sh checks the icons, the AppStream metadata and the copyright.)
 # Usage: install_tree.sh BUILD-DIR
 source "$(dirname "$0")/lib.sh"
 build=$1
