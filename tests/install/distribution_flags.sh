@@ -15,9 +15,10 @@ in_background() { # name command...
   while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n; done
   { "$@" >"$scratch/$name.log" 2>&1; echo $? >"$scratch/$name.status"; } &
 }
-status_of() { # name
+# Sets $status to how the named one ended.
+collect() { # name
   [ -f "$scratch/$1.status" ] || fail "$1: did not finish"
-  cat "$scratch/$1.status"
+  status=$(<"$scratch/$1.status")
 }
 said() { tr -s ' \n' ' ' <"$scratch/$1.log"; }
 # What the project puts on our compile lines, beside the builder's flags.
@@ -75,7 +76,8 @@ wait
 
 for i in "${!cases[@]}"; do
   IFS='|' read -r name flags _ ours <<<"${cases[i]}"
-  [ "$(status_of "case-$i")" -eq 0 ] || fail "$name: configuring failed: $(said "case-$i")"
+  collect "case-$i"
+  [ "$status" -eq 0 ] || fail "$name: configuring failed: $(said "case-$i")"
   got=$(defines "case-$i")
   if [ "$ours" = yes ]; then
     [ "$got" = "-D_FORTIFY_SOURCE=2" ] || fail "$name (CXXFLAGS '$flags'): our level is not added: defines '$got'"
@@ -85,7 +87,8 @@ for i in "${!cases[@]}"; do
   all_errors "case-$i" || fail "$name: -Werror is not on by default"
 done
 
-[ "$(status_of distribution)" -eq 0 ] ||
+collect distribution
+[ "$status" -eq 0 ] ||
   fail "the build with dpkg-buildflags' flags and -Wp,-D_FORTIFY_SOURCE=3 failed: $(said distribution)"
 [ -x "$scratch/distribution/kelvane" ] || fail "the build with dpkg-buildflags' flags made no program"
 ! grep -q 'warning:' "$scratch/distribution.log" ||
@@ -93,7 +96,8 @@ done
 [ -z "$(defines distribution)" ] || fail "the build with dpkg-buildflags' flags got our level too: $(defines distribution)"
 
 for werror in default OFF; do
-  [ "$(status_of "werror-$werror")" -eq 0 ] || fail "KELVANE_WERROR $werror: configuring failed: $(said "werror-$werror")"
+  collect "werror-$werror"
+  [ "$status" -eq 0 ] || fail "KELVANE_WERROR $werror: configuring failed: $(said "werror-$werror")"
   object=$scratch/werror-$werror/CMakeFiles/kelvane_core.dir/src/app/settings.cpp.o
   cmake --build "$scratch/werror-$werror" --target src/app/settings.cpp.o >"$scratch/compile-$werror.log" 2>&1
   status=$?
