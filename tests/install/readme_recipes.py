@@ -127,6 +127,13 @@ def test(s):
     os.makedirs(os.path.join(s.folder, "home"))
     root = os.path.join(s.folder, "root")
     s.xvfb()
+    # A machine that cannot make the private root cannot run the recipes without
+    # installing into itself: that is no answer about the README.
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", PRIVATE_ROOT,
+                            "private-root", root, "true"], capture_output=True, text=True, timeout=60)
+    if probe.returncode:
+        raise Broken(f"cannot make a private root (a mount namespace with an overlay of /): "
+                     f"{probe.stderr.strip()}")
     ran, skipped = [], []
     for number, (line, code, why) in enumerate(found):
         if why:
