@@ -19,7 +19,7 @@ for tool in valgrind callgrind_annotate; do
   command -v "$tool" >/dev/null || { echo "profile_share: $tool is missing (apt-get install valgrind)" >&2; exit 1; }
 done
 mkdir -p "$dir"
-if ! { cmake -S "$repo" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DKELVANE_TESTS=OFF &&
+if ! { cmake -S "$repo" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DKELVANE_TESTS=OFF -DKELVANE_BENCHMARKS=ON &&
        cmake --build "$dir" --target frame_profile -j "$(nproc)"; } >"$dir/profile-build.log" 2>&1; then
   cat "$dir/profile-build.log" >&2
   exit 1

@@ -12,7 +12,8 @@
 # version, the files it installed, its notices) is kept beside it in the prefix, under
 # share/doc/PACKAGE/: the Windows packages' NOTICES.txt is made from it.
 #
-# Usage: tools/build-windows.sh [--release] [build-folder]     (default build-windows)
+# Usage: tools/build-windows.sh [--release] [build-folder]     (default build-windows;
+# tools/build-windows.sh --help says more)
 # --release builds only what ships (freeglut and the program, no tests or benchmarks)
 # with no build path in any file, as tools/release.sh does. With SOURCE_DATE_EPOCH set,
 # the packages carry that time and nothing of the build machine's.
@@ -20,6 +21,34 @@
 # from the GNU make that runs this script, as tools/test.sh does), KELVANE_DEBIAN_MIRROR
 # (default http://deb.debian.org/debian).
 set -u
+usage="see tools/build-windows.sh --help"
+help() {
+  cat <<'USAGE'
+usage: tools/build-windows.sh [--release] [build-folder]
+Cross-builds the Windows program into build-folder (default build-windows): kelvane.exe,
+its tests and benchmarks, the zip and the installer. It installs what it needs
+(tools/deps.sh windows) and builds freeglut, GoogleTest and Google Benchmark from
+Debian's sources, once per build folder.
+  --release   only what ships (freeglut and the program), with no build path in any file
+  -h, --help  prints this and exits
+Environment:
+  KELVANE_JOBS           parallel jobs (default: the cores; "jobserver": those of the make running it)
+  KELVANE_DEBIAN_MIRROR  where Debian's sources come from (default http://deb.debian.org/debian)
+  SOURCE_DATE_EPOCH      the time the packages carry (as tools/release.sh sets it)
+USAGE
+}
+release=0 folder=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    -h | --help) help; exit 0 ;;
+    --release) release=1 ;;
+    -*) echo "build-windows: unknown option '$1'; $usage" >&2; exit 2 ;;
+    *)
+      [ -z "$folder" ] || { echo "build-windows: one build folder only, not also '$1'; $usage" >&2; exit 2; }
+      folder=$1 ;;
+  esac
+  shift
+done
 root=$(realpath "$(dirname "$0")/..")
 cd "$root" || exit 1
 jobs=${KELVANE_JOBS:-$(nproc)}
@@ -35,21 +64,13 @@ mirror=${KELVANE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 cxx=x86_64-w64-mingw32-g++-posix
 retry="then run tools/build-windows.sh again"
+out=$(realpath -m "${folder:-$root/build-windows}")
 
 # One line saying what failed and how to retry; the details are in the named log.
 fail() {
   echo "build-windows: $*" >&2
   exit 1
 }
-usage="usage: tools/build-windows.sh [--release] [build-folder]"
-release=0
-if [ "${1:-}" = --release ]; then
-  release=1
-  shift
-fi
-case "${1:-}" in -*) fail "unknown option '$1'; $usage" ;; esac
-[ $# -le 1 ] || fail "$usage"
-out=$(realpath -m "${1:-$root/build-windows}")
 deps=$out/deps
 
 tools/deps.sh windows || fail "could not install the cross compiler and Wine (see above); $retry"
@@ -183,7 +204,7 @@ else
     -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_INSTALL_DOCS=OFF
   record_origin googletest
   record_origin benchmark
-  options=(-DKELVANE_TESTS=ON "-DCMAKE_CROSSCOMPILING_EMULATOR=$root/tests/windows/wine.sh;$out/wineprefix")
+  options=(-DKELVANE_TESTS=ON -DKELVANE_BENCHMARKS=ON -DKELVANE_WERROR=ON "-DCMAKE_CROSSCOMPILING_EMULATOR=$root/tests/windows/wine.sh;$out/wineprefix")
 fi
 
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \

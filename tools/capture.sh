@@ -6,19 +6,20 @@
 #   -s SECONDS  how long it animates before the still picture is taken, counted from
 #               its first frame and the keys (default 3)
 #   -n FRAMES   frames in the animation, taken after the still (default 30; 0: none)
-#   -i SECONDS  time between two frames of the animation (default 0.1)
+#   -i SECONDS  time between two frames of the animation, at least 0.02 (default 0.1)
 #   -k KEYS     keys typed into the window first, one character each, e.g. "2" for the
 #               view from above, "zz" to zoom in twice, " " for a single frame;
 #               SECONDS start once the program has taken them
 #   -o PREFIX   writes PREFIX.png and PREFIX.gif (default build/kelvane)
 #   -D NUMBER   display number for the private X server (default: a free one)
 #   -h, --help  prints this and exits
+# Environment:
+#   KELVANE_BIN                 the program to run (unset: build/kelvane, built first)
+#   KELVANE_LAUNCHER            a command put in front of it (the sanitizer check)
+#   KELVANE_XVFB_READY_SECONDS  how long its Xvfb may take to start (default 15)
 #
 # It always starts its own Xvfb, even on a desktop: the picture then holds only this
 # window, is the same on every machine, and the keys go nowhere else.
-#
-# Environment: KELVANE_BIN, the program to run (when unset, build/kelvane is built
-# first); KELVANE_LAUNCHER, a command put in front of it (the sanitizer check).
 #
 # This script checks the command line and what must hold before anything starts; the
 # capture itself (the display, the program, its window, keys, pictures and files) is
@@ -31,7 +32,8 @@ die() { echo "capture: $*" >&2; exit 1; }
 
 seconds=3 frames=30 interval=0.1 keys="" prefix="$repo/build/kelvane" display_number=""
 
-usage() { sed -n '/^# Usage:/,/^#   -h, --help/s/^# \{0,1\}//p' "$0"; }
+# The header from its Usage line to the first empty line of it.
+usage() { sed -n '/^# Usage:/,/^#$/{/^#$/d;s/^# \{0,1\}//p;}' "$0"; }
 
 # ---- options ---------------------------------------------------------------------------
 

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a command needs, if any is missing.
-# Usage: tools/deps.sh build|run|test|windows|arm64|release
+# Usage: tools/deps.sh [build|run|test|windows|arm64|release] (default build), or -h | --help
 set -u
-build=(g++ cmake make freeglut3-dev libglu1-mesa-dev libgl-dev libx11-dev librsvg2-bin python3)
+# Building the program, its icons (and the window's, through python3) and manual page,
+# and packing the .deb (cpack's dpkg-shlibdeps and file), and reading the page before
+# installing (man -l).
+build=(g++ cmake make freeglut3-dev libglu1-mesa-dev libgl-dev libx11-dev librsvg2-bin python3 dpkg-dev file man-db)
 run=(libglut3.12 libglu1-mesa libgl1 libgl1-mesa-dri xvfb xauth x11-utils
      python3 python3-xlib python3-numpy python3-pil)
 test=(libgtest-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick desktop-file-utils man-db
@@ -28,6 +31,10 @@ release=(git dpkg-dev file binutils diffoscope-minimal)
 
 wanted=("${build[@]}")
 case "${1:-build}" in
+  -h | --help)
+    echo "usage: tools/deps.sh [build|run|test|windows|arm64|release]   (default build)"
+    echo "Installs the Debian packages that set needs, if any is missing (as root; otherwise it prints the apt-get line)."
+    exit 0 ;;
   build) ;;
   run) wanted+=("${run[@]}") ;;
   test) wanted+=("${run[@]}" "${test[@]}") ;;

@@ -3,17 +3,50 @@
 # container, CI), it runs it on a virtual display for a few seconds instead and saves a
 # picture and a short animation of its window into the build folder.
 #
-# Environment: KELVANE_BIN runs that program instead of building build/kelvane;
-# KELVANE_OUT_DIR is where the pictures go without a display (default: the program's
-# folder); KELVANE_LAUNCHER is put in front of the program (the sanitizer check).
+# Usage and environment: tools/run.sh --help.
 set -u
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
+usage() {
+  cat <<'USAGE'
+usage: tools/run.sh [--help] [GLUT options...]
+Builds the optimised program build/kelvane and runs it, passing it its arguments (GLUT's
+options, which start with one dash: see the manual page kelvane(6)). Without an X display
+it runs it on a virtual display for 3 s and saves a picture and an animation of its window.
+  --help   prints this and exits
+Environment:
+  KELVANE_BIN       runs that program instead of building build/kelvane
+  KELVANE_OUT_DIR   where the pictures go without a display (default: the program's folder)
+  KELVANE_LAUNCHER  a command put in front of the program (the sanitizer check)
+USAGE
+}
+
+# Its own options are long ones; every other argument is the program's (GLUT's options
+# have one dash), and so is everything after --.
+program_args=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --help) usage; exit 0 ;;
+    --) shift; program_args+=("$@"); break ;;
+    --*) echo "kelvane: unknown option '$1' (see tools/run.sh --help; GLUT's options start with one dash)" >&2; exit 2 ;;
+    *) program_args+=("$1") ;;
+  esac
+  shift
+done
+set -- "${program_args[@]}"
+
+# One line while it builds; the build's output goes to a log, whose end is shown when it fails.
 build() {
+  local log=$repo/build/run-build.log
   "$repo/tools/deps.sh" run || exit 1
+  mkdir -p "$repo/build" || exit 1
+  echo "kelvane: building build/kelvane (log: build/run-build.log)" >&2
   { cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=Release &&
-    cmake --build "$repo/build" -j "$(nproc)" --target kelvane; } >/dev/null ||
-    { echo "kelvane: the build failed; run 'cmake --build build' to see why" >&2; exit 1; }
+    cmake --build "$repo/build" -j "$(nproc)" --target kelvane; } >"$log" 2>&1 || {
+    echo "kelvane: the build failed; the end of $log:" >&2
+    tail -n 20 "$log" >&2
+    exit 1
+  }
 }
 
 # Prints why no X display can be used, or nothing when one can.

@@ -57,8 +57,8 @@ declare -A tree_dir=([asan]=build-asan [debug]=build-debug [release]=build [wind
   [arm64]=build-arm64)
 declare -A tree_args=(
   [asan]="-DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_BENCHMARKS=OFF"
-  [debug]="-DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=OFF"
-  [release]="-DCMAKE_BUILD_TYPE=Release -DKELVANE_SANITIZE=OFF"
+  [debug]="-DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=OFF -DKELVANE_BENCHMARKS=ON"
+  [release]="-DCMAKE_BUILD_TYPE=Release -DKELVANE_SANITIZE=OFF -DKELVANE_BENCHMARKS=ON"
   # The benchmarks measure this machine; under emulation they would measure qemu.
   [arm64]="--toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release -DKELVANE_SANITIZE=OFF -DKELVANE_BENCHMARKS=OFF"
 )
@@ -110,7 +110,7 @@ write_build_makefile() {
       else
         once=OFF
         [ "$t" = "$once_tree" ] && once=ON
-        printf '\t@cmake -S . -B %s %s -DKELVANE_TESTS=ON -DKELVANE_TREE_INDEPENDENT_TESTS=%s -DKELVANE_TEST_SUFFIX=@%s >%s/configure.log 2>&1 || { cat %s/configure.log; echo "kelvane: the %s tree (%s) does not configure" >&2; exit 1; }\n' \
+        printf '\t@cmake -S . -B %s %s -DKELVANE_TESTS=ON -DKELVANE_WERROR=ON -DKELVANE_TREE_INDEPENDENT_TESTS=%s -DKELVANE_TEST_SUFFIX=@%s >%s/configure.log 2>&1 || { cat %s/configure.log; echo "kelvane: the %s tree (%s) does not configure" >&2; exit 1; }\n' \
           "$dir" "${tree_args[$t]}" "$once" "$t" "$dir" "$dir" "$t" "$dir"
         printf '\t+@cmake --build %s >%s/build.log 2>&1 || { cat %s/build.log; echo "kelvane: the %s tree (%s) does not build" >&2; exit 1; }\n' \
           "$dir" "$dir" "$dir" "$t" "$dir"

@@ -6,10 +6,14 @@ source "$(dirname "$0")/lib.sh"
 track_processes
 capture="$REPO/tools/capture.sh"
 
-# The usage is the option list of the script's header, one line per option.
+# The usage is the option list of the script's header, one line per option, with the
+# interval's minimum and the variables it reads.
 usage_shown() { # text
   grep -q '^Usage: tools/capture.sh \[options\]' <<<"$1" &&
-    grep -qE '^ +-h, --help ' <<<"$1" && grep -qE '^ +-D NUMBER ' <<<"$1"
+    grep -qE '^ +-h, --help ' <<<"$1" && grep -qE '^ +-D NUMBER ' <<<"$1" &&
+    grep -qE '^ +-i SECONDS .*at least 0\.02' <<<"$1" &&
+    grep -qE '^ +KELVANE_BIN ' <<<"$1" && grep -qE '^ +KELVANE_LAUNCHER ' <<<"$1" &&
+    grep -qE '^ +KELVANE_XVFB_READY_SECONDS ' <<<"$1"
 }
 
 # case | arguments | status | stream with the usage | first line of standard error

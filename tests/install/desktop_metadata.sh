@@ -63,8 +63,6 @@ metadata=(
   "metadata licence|string(/component/metadata_license)|MIT"
   "project licence|string(/component/project_license)|MIT"
   "content rating|string(/component/content_rating/@type)|oars-1.1"
-  "release|string(/component/releases/release[1]/@version)|1.0.0"
-  "release date|string(/component/releases/release[1]/@date)|2026-12-22"
   "binary|string(/component/provides/binary)|kelvane"
   "keys listed|count(/component/description/ul/li/code)|7"
 )
@@ -80,11 +78,9 @@ grep -qx "Categories=$categories" "$desktop" ||
 keywords=$(xpath '/component/keywords/keyword/text()' | tr '\n' ';')
 grep -qx "Keywords=$keywords" "$desktop" ||
   fail "metainfo keywords '$keywords' differ from the desktop entry's"
-# The Debian changelog dates the same release.
+# The Debian changelog as written (versions.py holds its releases to the metadata's).
 changelog=$(gzip -dc "$prefix/share/doc/kelvane/changelog.gz") || fail "changelog.gz does not unpack"
-head -n 1 <<<"$changelog" | grep -qx 'kelvane (1.0.0) unstable; urgency=medium' ||
-  fail "the changelog does not start with release 1.0.0: $(head -n 1 <<<"$changelog")"
-grep -qE '^ -- .+  Tue, 22 Dec 2026 ' <<<"$changelog" || fail "the changelog's release is not dated 2026-12-22"
+[ "$changelog" = "$(cat "$REPO/dist/changelog")" ] || fail "the installed changelog is not dist/changelog"
 
 # The copyright file is in Debian's machine-readable form and carries LICENSE word for
 # word (each line indented by one space, empty lines written as " .").

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install BUILD --prefix P` lays out a desktop game: the binary in P/games, a
 # valid desktop entry in P/share/applications and a manual page in P/share/man/man6
-# that renders and lists the seven keys and the exit status. (desktop_metadata.sh checks
-# the icons, the AppStream metadata and the copyright.)
+# that renders with its keys (key_lists.py holds them to the program's table) and exit
+# status. (desktop_metadata.sh checks the icons, the AppStream metadata and the copyright.)
 # Usage: install_tree.sh BUILD-DIR
 source "$(dirname "$0")/lib.sh"
 build=$1
@@ -50,13 +50,7 @@ page=$(MANWIDTH=100 man --warnings -l "$prefix/share/man/man6/kelvane.6.gz" 2>"$
 # section or key | what the page says of it
 says=(
   "NAME|kelvane - "
-  "KEYS|space +Draw one frame"
-  "KEYS|2 +Orthographic view"
-  "KEYS|3 +Perspective view"
-  "KEYS|z +Zoom in"
-  "KEYS|Z +Zoom out"
-  "KEYS|a +Pause or resume"
-  "KEYS|q +Quit"
+  "KEYS|space +"
   "EXIT STATUS|255 +The q key was pressed"
 )
 for row in "${says[@]}"; do

@@ -54,6 +54,31 @@ def check_page(page):
             raise Fault(f"the page does not list the GLUT option {option}")
     if not re.search(r"so -geometry\s+has no effect", text):
         raise Fault("the page does not say that -geometry has no effect")
+    exit_statuses(text)
+
+
+# status | what the page must give as a reason for it (tests/soak/window_faults.py holds
+# the program to the lost connection's 1, or SIGPIPE's 141, and to 0 for a close)
+EXIT_STATUSES = (
+    ("255", r"The q key was pressed"),
+    ("0", r"The window was closed through the window system"),
+    ("1", r"GLUT could not start"),
+    ("1", r"the connection to the X server was lost"),
+    ("1", r"another client destroyed the window"),
+)
+
+
+def exit_statuses(text):
+    section = re.search(r"^EXIT STATUS\n(.*?)(?=^\S)", text, re.M | re.S)
+    if not section:
+        raise Fault("the page has no EXIT STATUS section")
+    entries = {}
+    for status, said in re.findall(r"^ {7}(\d+)\s+(.*?)(?=^ {7}\d|\Z)", section.group(1), re.M | re.S):
+        entries[status] = " ".join(said.split())
+    for status, reason in EXIT_STATUSES:
+        if not re.search(reason, entries.get(status, "")):
+            raise Fault(f"the page's EXIT STATUS does not give '{reason}' for status {status}: "
+                        f"{entries.get(status, 'no entry')}")
 
 
 # ---- the program with GLUT options ---------------------------------------------------------------
