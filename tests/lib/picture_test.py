@@ -15,11 +15,12 @@ import numpy as np
 from PIL import Image, ImageDraw
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+TOOLS = os.path.join(HERE, "..", "..", "tools", "lib")
+sys.path.insert(0, TOOLS)
 sys.dont_write_bytecode = True   # no cache folder in the source tree
 import picture  # noqa: E402
 
-CHECKER = os.path.join(HERE, "picture.py")
+CHECKER = os.path.join(TOOLS, "picture.py")
 GREY = (190, 210, 190)   # the pale green-grey of the lit box edges
 
 
@@ -575,7 +576,7 @@ class Command(Pictures):
         # One that imports the module gets an ImportError instead, not its process ended.
         imported = subprocess.run([sys.executable, "-c", "import picture"], capture_output=True, text=True,
                                   check=False,
-                                  env=dict(os.environ, PYTHONPATH=f"{broken}:{HERE}", PYTHONDONTWRITEBYTECODE="1"))
+                                  env=dict(os.environ, PYTHONPATH=f"{broken}:{TOOLS}", PYTHONDONTWRITEBYTECODE="1"))
         self.assertEqual(imported.returncode, 1, imported.stderr)
         self.assertIn("ImportError: cannot load the imaging libraries (simulated: no numpy here)", imported.stderr)
         real = picture.lit_mask
