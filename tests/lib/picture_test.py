@@ -206,7 +206,8 @@ class Checks(Pictures):
             ("one pixel", ["--same", base, one_off], {"same": True}, 1, "differ in 1 pixels"),
             ("changed", ["--more-than", "0", base, one_off], {"more_than": 0}, 0, ""),
             ("not changed", ["--more-than", "0", base, same], {"more_than": 0}, 1, "differ in 0 pixels"),
-            ("other size", ["--same", base, smaller], {"same": True}, 2, "is 640x480"),
+            ("other size", ["--same", base, smaller], {"same": True}, 1, "is 640x480"),
+            ("other size, changed", ["--more-than", "0", base, smaller], {"more_than": 0}, 1, "320x240: pictures of two sizes"),
         ]:
             with self.subTest(name):
                 answer = run("differ", *args)
@@ -487,8 +488,8 @@ class Garbage(Pictures):
                 with self.assertRaisesRegex(picture.Unreadable, "not an RGB picture"):
                     call(frame)
         for name, call, error, said in [
-            ("other sizes", lambda: picture.count_differing(real, real[:240, :320]), picture.Unreadable,
-             "^the first picture is 640x480, the second picture 320x240$"),
+            ("other sizes", lambda: picture.count_differing(real, real[:240, :320]), picture.Failed,
+             "^the first picture is 640x480, the second picture 320x240: pictures of two sizes cannot be compared"),
             ("no frames", lambda: picture.outline_seen([]), picture.Unreadable, "no frames"),
             ("no such view", lambda: picture.outline(real, view="Ortho"), ValueError, "no view 'Ortho'"),
             ("moving and still", lambda: picture.window_frames([real], moving=True, still=True), ValueError,

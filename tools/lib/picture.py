@@ -11,7 +11,8 @@ shaped (height, width, 3), as a grab of the window gives them.
 
 Each returns the text it measured and raises Failed when it does not hold (what it
 measured kept in its `measured`), NotTheWindow when a frame to compare is noise or one
-flat colour, Unreadable when a frame is no RGB picture or two to compare differ in size,
+flat colour, Unreadable when a frame is no RGB picture (two to compare that differ in size
+fail the check, naming both sizes),
 ValueError for options that cannot be (a view it does not know, frames both moving and
 still). `name` (or `names`) says which picture a reason is about. Importing the module
 without numpy or PIL raises ImportError; run as a script, it exits with status 3 instead.
@@ -496,8 +497,12 @@ PAIR = ("the first picture", "the second picture")
 
 
 def differing(a, b, names):
+    """The pixels two frames differ in. Frames of two sizes are two pictures, not one (a
+    window resized between them): a check compares them no further, and fails."""
     if a.shape != b.shape:
-        raise Unreadable(f"{names[0]} is {a.shape[1]}x{a.shape[0]}, {names[1]} {b.shape[1]}x{b.shape[0]}")
+        sizes = f"{a.shape[1]}x{a.shape[0]}", f"{b.shape[1]}x{b.shape[0]}"
+        raise Failed(f"{names[0]} is {sizes[0]}, {names[1]} {sizes[1]}: pictures of two sizes cannot be "
+                     "compared pixel by pixel", f"sizes {sizes[0]} and {sizes[1]}")
     return int((a != b).any(axis=2).sum())
 
 
