@@ -82,8 +82,7 @@ class Kelvane:
         status = self.program.wait(seconds)
         if status != 255:
             sys.stderr.write(self.program.stderr())
-            raise Fault(f"'q' should end the {self.program.name} with status 255, got: {status}"
-                        f"{self.program.last_words()}")
+            raise Fault(f"'q' should end the program with status 255, got: {status}{self.program.last_words()}")
 
     def expect_silence(self):
         """It has no messages, on standard output or standard error. The sanitizer check
