@@ -48,7 +48,7 @@ def pause_and_ignore(s, k):
     ours. Returns the last still picture."""
     w = k.window
     running = w.drawn()
-    moved(s, w, running, "the animation did not move")
+    moved(w, running, "the animation did not move")
     w.keys("a")
     paused = w.settled()
     still_for(1)   # nothing may change for a second: the comparison after it is the check
@@ -106,8 +106,8 @@ def test(s):
     perspective = views(s, k, still)
 
     k.window.keys("a")
-    resumed = moved(s, k.window, perspective, "'a' did not resume the animation")
-    moved(s, k.window, resumed, "the resumed animation stopped")
+    resumed = moved(k.window, perspective, "'a' did not resume the animation")
+    moved(k.window, resumed, "the resumed animation stopped")
     k.end_with("q", 255, 20)
 
     if k.stdout():

@@ -19,7 +19,6 @@ import picture  # noqa: E402
 from runs import Fault  # noqa: E402
 
 CLIENT_AREA = (640, 480)
-POLL_SECONDS = 0.1
 
 
 def wine_command(*args):
@@ -83,28 +82,9 @@ def client_area(window):
 
 # ---- waits on the picture --------------------------------------------------------------------
 
-def poll(session, window, seconds, what, check, *before, **options):
-    """Grabs the window until the picture check (a function of picture.py, the grab as its
-    last frame) holds, for at most `seconds`; returns that grab. A grab that is noise or
-    one flat colour fails at once: nothing can be compared with it."""
-    deadline = time.monotonic() + seconds
-    while True:
-        frame = window.grab()
-        try:
-            check(*before, frame, **options)
-            return frame
-        except picture.Failed as failure:
-            reason = failure
-        except picture.NotTheWindow as garbage:
-            raise session.failed(f"{what}: {garbage}", last=frame) from None
-        if time.monotonic() > deadline:
-            raise session.failed(f"{what} (not within {seconds} s: {reason})", last=frame)
-        time.sleep(POLL_SECONDS)
-
-
-def moved(session, window, before, what):
+def moved(window, before, what):
     """A picture that differs from `before` in more than 100 pixels: the animation moves."""
-    return poll(session, window, 20, what, picture.differ, before, more_than=100)
+    return window.wait_for(lambda frame: picture.differ(before, frame, more_than=100), what, seconds=20)
 
 
 def changed_and_settled(window, before, what):
