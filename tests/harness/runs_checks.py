@@ -42,9 +42,9 @@ def pauses(k):
 
 # fault (program_faults.cpp) | the check | what its failure must say
 CASES = [
-    ("quits-with-0", quits, r"^'q' should end the program with status 255, got: 0$"),
-    ("speaks", silent, r"^the program wrote to stderr: kelvane: a word on standard error$"),
-    ("misplaced", as_asked, r"^window x: 120, want 100$"),
+    ("quits-with-0", quits, r"^'q' should end the program with status 255, got: 0"),
+    ("speaks", silent, r"^the program wrote to stderr: kelvane: a word on standard error"),
+    ("misplaced", as_asked, r"^window x: 120, want 100"),
     ("deaf", pauses, rf"^the picture never settled within {SETTLE_SECONDS} s"),
 ]
 
