@@ -52,6 +52,11 @@ done
 /usr/bin/python3 -B "$REPO/tests/install/still_taken_after.py" "$scratch/shots1/pic.png" "$scratch/shots1/pic.gif" \
   "$scratch/shots5/pic.png" >"$scratch/still.out" 2>&1 || fail "the still is not taken after its seconds: $(cat "$scratch/still.out")"
 echo "ok: the still comes after its seconds ($(cat "$scratch/still.out"))"
+# And the check fails where it should: the start itself is no still taken after seconds.
+if /usr/bin/python3 -B "$REPO/tests/install/still_taken_after.py" "$scratch/shots5/pic.png" "$scratch/shots1/pic.gif" \
+  "$scratch/shots5/pic.png" >/dev/null 2>&1; then
+  fail "still_taken_after.py took the start for a still taken after its seconds"
+fi
 # The animation plays at the speed it was taken: frames asked 0.05 s and 0.3 s apart are
 # shown at least that long, and no longer than the capture's whole time allows. (Between
 # the two cases no fixed delay fits.)

@@ -30,6 +30,15 @@ def main(still_path, animation_path, start_path):
     except (picture.Unreadable, OSError) as error:
         print(f"still_taken_after: {error}", file=sys.stderr)
         return 2
+    try:
+        for frame, name in ((still, still_path), (first, f"{animation_path}: frame 0"), (start, start_path)):
+            picture.window_frame(frame, name)
+    except picture.Failed as garbage:
+        print(f"still_taken_after: {garbage}", file=sys.stderr)
+        return 1
+    if still.shape != first.shape or still.shape != start.shape:
+        print("still_taken_after: the pictures are of different sizes", file=sys.stderr)
+        return 1
     to_first, to_start = changed_pixels(still, first), changed_pixels(still, start)
     print(f"the still differs from the animation's first frame in {to_first} pixels, from the start in {to_start}")
     if to_first >= to_start:
