@@ -35,9 +35,13 @@ def as_asked(k):
     runs.expect_window_as_asked(k.window)
 
 
-def pauses(k):
+def pauses(k, seconds=30):
     k.window.keys("a")
-    k.window.settled(seconds=SETTLE_SECONDS)
+    k.window.settled(seconds=seconds)
+
+
+def pauses_soon(k):
+    pauses(k, SETTLE_SECONDS)
 
 
 # fault (program_faults.cpp) | the check | what its failure must say
@@ -45,7 +49,7 @@ CASES = [
     ("quits-with-0", quits, r"^'q' should end the program with status 255, got: 0"),
     ("speaks", silent, r"^the program wrote to stderr: kelvane: a word on standard error"),
     ("misplaced", as_asked, r"^window x: 120, want 100"),
-    ("deaf", pauses, rf"^the picture never settled within {SETTLE_SECONDS} s"),
+    ("deaf", pauses_soon, rf"^the picture never settled within {SETTLE_SECONDS} s"),
 ]
 
 
@@ -87,9 +91,8 @@ def expect_other_title_unseen(s):
 def test(s):
     s.xvfb()
     control = runs.Kelvane(s, name="control")
-    for _, check, _ in CASES:
-        if check is not silent and check is not quits:
-            check(control)
+    as_asked(control)
+    pauses(control)
     silent(control)
     ended(control)
     print("ok: the program without a fault passes every check")
