@@ -76,8 +76,8 @@ CASES = [
          r"^FAIL: the program drew no frame: the picture: not a picture of the window: only [0-9.]+% of its pixels",
          "the run command's window is judged as drawn by the same wait: noise is not drawn"),
     Case("grab-noise", {}, "pause_step", 1,
-         r"^FAIL: the animation does not run at start: the picture did not change: the picture: not a picture of "
-         r"the window: only [0-9.]+%",
+         r"^FAIL: the animation does not run at start: the picture did not change: the picture before: not a "
+         r"picture of the window: only [0-9.]+%",
          "noise is no change: the animation is not seen to run"),
     Case("own-grab-smaller", {}, "pause_step", 1,
          r"^FAIL: 'a' did not freeze the picture: the first picture is 640x480, the second picture 640x479: "

@@ -804,19 +804,31 @@ class Window:
     def _failed(self, message, frame):
         return self.x.session.failed(message, last=frame)
 
+    # Telling a picture of the window from garbage takes some 30 ms a frame, several grabs
+    # of a wait's: each picture is told apart once, when it is new (a wait's grabs mostly
+    # show what the one before showed).
+
     def drawn(self, seconds=30, what="the program drew no frame"):
         """Once the program has drawn a frame (the window is black before): that frame, lit
         and a picture of the window (picture.lit). Noise or one flat colour fails at once:
         black is the only picture of an undrawn window."""
-        return self.wait_for(lambda frame: picture.lit(picture.comparable_frame(frame)), what, seconds)
+        def lit(frame):
+            if not picture.lit_mask(frame).any():
+                raise picture.Failed("all black")
+            picture.lit(picture.comparable_frame(frame))
+        return self.wait_for(lit, what, seconds)
 
     def changed(self, before, what, seconds=20):
         """A picture that differs from `before` (after a key that should change it); one of
         another size differs too. Noise or one flat colour, in either, is never a change."""
+        told = []
+
         def differs(frame):
+            if not told:
+                told.append(picture.comparable_frame(before, "the picture before"))
+            if frame.shape == before.shape and np.array_equal(frame, before):
+                raise picture.Failed("the picture is the picture before")
             picture.comparable_frame(frame)
-            if frame.shape == before.shape:
-                picture.differ(before, frame, more_than=0, names=("the picture before", "the picture"))
         return self.wait_for(differs, f"{what}: the picture did not change", seconds)
 
     def settled(self, seconds=30, hold=SETTLE_SECONDS):
@@ -828,12 +840,12 @@ class Window:
         while self._now() - start < seconds:
             self._pause(0.1)
             taken = self._now()
-            frame = self._comparable(self.grab())
-            if frame.shape == previous.shape and not (frame != previous).any():
+            frame = self.grab()
+            if frame.shape == previous.shape and np.array_equal(frame, previous):
                 if taken - since >= hold:
                     return frame
             else:
-                previous, since = frame, self._now()
+                previous, since = self._comparable(frame), self._now()
         raise self._failed(f"the picture never settled within {seconds} s{_looks(previous)}", previous)
 
     def _comparable(self, frame):
