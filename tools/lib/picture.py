@@ -175,7 +175,13 @@ def picture(path):
 
 
 def lit_mask(frame):
-    return frame.max(axis=2) > LIT
+    # A channel at a time: ten times faster than the maximum over the last axis.
+    return (frame[..., 0] > LIT) | (frame[..., 1] > LIT) | (frame[..., 2] > LIT)
+
+
+def packed_colours(frame):
+    """Each pixel's colour as one number, 0xRRGGBB: pixels compared in one step."""
+    return (frame[..., 0].astype(np.uint32) << 16) | (frame[..., 1].astype(np.uint32) << 8) | frame[..., 2]
 
 
 def smooth_solid_flat(frame):
@@ -183,18 +189,30 @@ def smooth_solid_flat(frame):
     least two lit neighbours among their four (1.0 when fewer than MIN_NOISE_SHARE of the
     pixels are lit); and the share of
     the most common colour when that colour is lit (0 when it is unlit)."""
-    smooth = float((frame[:, 1:] == frame[:, :-1]).all(axis=2).mean())
+    packed = packed_colours(frame)
+    smooth = float((packed[:, 1:] == packed[:, :-1]).mean())
     lit = lit_mask(frame)
     padded = np.pad(lit, 1)
     neighbours = (padded[:-2, 1:-1].astype(int) + padded[2:, 1:-1] + padded[1:-1, :-2] + padded[1:-1, 2:])
     count = int(lit.sum())
     solid = float((neighbours[lit] >= 2).sum()) / count if count >= MIN_NOISE_SHARE * lit.size else 1.0
-    packed = (frame[..., 0].astype(np.uint32) << 16) | (frame[..., 1].astype(np.uint32) << 8) | frame[..., 2]
+    top, share = most_common_colour(packed)
+    top_lit = max((top >> shift) & 0xFF for shift in (16, 8, 0)) > LIT
+    return smooth, solid, share if top_lit else 0.0
+
+
+def most_common_colour(packed):
+    """The most common of the packed colours and its share of them. A colour that covers
+    more than half the frame is its median, found without sorting the frame (a picture of
+    the window is mostly its black ground); only otherwise are all the colours counted."""
+    packed = packed.ravel()
+    median = int(np.partition(packed, packed.size // 2)[packed.size // 2])
+    share = float(np.count_nonzero(packed == median)) / packed.size
+    if share > 0.5:
+        return median, share
     colours, counts = np.unique(packed, return_counts=True)
     top = int(counts.argmax())
-    top_lit = max((int(colours[top]) >> shift) & 0xFF for shift in (16, 8, 0)) > LIT
-    flat = float(counts[top]) / packed.size if top_lit else 0.0
-    return smooth, solid, flat
+    return int(colours[top]), float(counts[top]) / packed.size
 
 
 def garbage(frame):
