@@ -29,7 +29,7 @@ SLOW_LAUNCHER = shlex.join(["sh", "-c", '"$@"; status=$?; sleep 1; exit $status'
 CASE_SECONDS = 150
 STOP_SECONDS = 20
 
-# fault (inject.py) | environment of the test | test (tests/e2e) | status | what it must
+# fault (inject.py) | environment of the test | test (tests/e2e; FOLDER/NAME: in tests/) | status | what it must
 # say (a regular expression over its output, by line) | why that status
 Case = collections.namedtuple("Case", "fault env test status said why")
 A_WINDOW = r"window 0x[0-9a-f]+"
