@@ -18,7 +18,7 @@ import runs  # noqa: E402  (first: it ends the test as Broken when its libraries
 import picture  # noqa: E402
 from runs import Fault  # noqa: E402
 
-CLIENT_AREA = (640, 480)
+CLIENT_AREA = runs.SIZE   # the window the program asks for, as on Linux
 
 
 def wine_command(*args):
