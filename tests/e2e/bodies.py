@@ -16,7 +16,7 @@ def test(s):
     # Lets the field fill and move for a while: no key's effect is judged here.
     time.sleep(3)
     paused = k.pause_and_settle()
-    k.keys("2", "Z", "Z", "space")
+    k.window.keys("2", "Z", "Z", "space")
     field = k.step(paused, "space drew no frame from above")
 
     runs.judge(s, picture.outline, field, view="ortho", zoom=1.25, nothing_outside=True,

@@ -7,7 +7,6 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
 import e2e_keys  # noqa: E402
-import picture  # noqa: E402
 from runs import Fault  # noqa: E402
 
 # Case matters ('A', 'Q'); digits other than 2 and 3; letters near the commands; special
@@ -37,7 +36,7 @@ def test(s):
     w = k.window
     before = k.pause_and_settle()
 
-    k.keys(*IGNORED_KEYS)
+    k.window.keys(*IGNORED_KEYS)
     mouse(w)
     # The pointer's place afterwards shows that the moves arrived.
     place = w.pointer()
@@ -45,11 +44,11 @@ def test(s):
         raise Fault(f"the pointer is at {place} in the window, not where the last move put it: {LAST_POINT}")
 
     after = w.settled()
-    runs.judge(s, picture.differ, before, after, same=True, what="ignored input changed the picture")
+    runs.expect_same(s, before, after, "ignored input changed the picture")
     k.alive("after the ignored input")
 
     # The keys that do count still work afterwards.
-    k.keys("space")
+    k.window.keys("space")
     k.step(after, "space no longer draws a frame")
     k.quit_with_255()
 

@@ -11,7 +11,6 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
 import e2e_keys  # noqa: E402
-import picture  # noqa: E402
 
 
 def every_code():
@@ -40,16 +39,15 @@ def test(s):
     e2e_keys.latin1_keys(s)
     k = runs.Kelvane(s)
     w = k.window
-    k.keys(*every_code())
+    k.window.keys(*every_code())
     k.alive("during the key codes")
     mouse_storm(w)
     k.alive("during the mouse events")
 
     paused = w.settled()
     time.sleep(0.5)   # on purpose: nothing may change during it
-    runs.judge(s, picture.differ, paused, w.grab(), same=True,
-               what="the key codes did not leave the animation paused")
-    k.keys("a")
+    runs.expect_same(s, paused, w.grab(), "the key codes did not leave the animation paused")
+    k.window.keys("a")
     w.moving("'a' did not resume the animation")
     k.outline_in_motion("perspective", 0.8, "perspective at zoom 0.8 after the key codes")
     k.quit_with_255()

@@ -7,7 +7,6 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
-import picture  # noqa: E402
 
 
 def test(s):
@@ -17,20 +16,20 @@ def test(s):
 
     paused = k.pause_and_settle()
     time.sleep(1)   # on purpose: nothing may change during it
-    runs.judge(s, picture.differ, paused, w.grab(), same=True, what="'a' did not freeze the picture")
+    runs.expect_same(s, paused, w.grab(), "'a' did not freeze the picture")
 
     previous = paused
     for step in (1, 2, 3):
-        k.keys("space")
+        w.keys("space")
         previous = k.step(previous, f"space {step} changed nothing")
     # One frame per space, and then still: the step did not restart the animation (on
     # purpose: nothing may change during it).
     time.sleep(0.5)
-    runs.judge(s, picture.differ, previous, w.grab(), same=True, what="the picture moved after the space key")
+    runs.expect_same(s, previous, w.grab(), "the picture moved after the space key")
 
-    k.keys("a")
+    w.keys("a")
     w.moving("'a' did not resume the animation")
-    k.keys("a", "a")
+    w.keys("a", "a")
     w.moving("'a' twice stopped the animation")
 
     k.quit_with_255()

@@ -18,36 +18,36 @@ def test(s):
     # A projection key reloads the projection but draws nothing: while paused the change
     # shows only when space draws a frame.
     start = k.pause_and_settle()
-    k.keys("2")
+    k.window.keys("2")
     undrawn = k.window.settled()
-    runs.judge(s, picture.differ, start, undrawn, same=True, what="'2' drew a frame by itself")
+    runs.expect_same(s, start, undrawn, "'2' drew a frame by itself")
 
     # '2' at zoom 1.25 ('Z' twice): the outline becomes the centred 4:3 rectangle, and
     # nothing is drawn outside the box. Seen from above, the box's top edges lie in front
     # of every body, so the outline is whole.
-    k.keys("Z", "Z", "space")
+    k.window.keys("Z", "Z", "space")
     ortho = k.step(undrawn, "space drew no frame from above")
     runs.judge(s, picture.outline, ortho, view="ortho", zoom=1.25, nothing_outside=True,
                what="orthographic at zoom 1.25")
     runs.judge(s, picture.differ, start, ortho, more_than=15000, what="'2' changed too little")
 
     # 'Z' shrinks and 'z' enlarges the picture by 1.25.
-    k.keys("Z", "space")
+    k.window.keys("Z", "space")
     smaller = k.step(ortho, "'Z' and space drew no frame")
     runs.judge(s, picture.outline, smaller, view="ortho", zoom=1.5625, what="orthographic at zoom 1.5625")
-    k.keys("z", "space")
+    k.window.keys("z", "space")
     back = k.step(smaller, "'z' and space drew no frame")
     runs.judge(s, picture.outline, back, view="ortho", zoom=1.25, what="orthographic after 'z'")
 
     # '3' brings the perspective view back; with 'z' twice the zoom is 0.8 again. Running.
-    k.keys("3", "z", "z", "a")
+    k.window.keys("3", "z", "z", "a")
     k.outline_in_motion("perspective", 0.8, "perspective again at zoom 0.8")
-    k.keys("z")
+    k.window.keys("z")
     k.outline_in_motion("perspective", 0.64, "perspective at zoom 0.64")
     # '3' in the perspective view only reloads the same projection.
-    k.keys("3")
+    k.window.keys("3")
     k.outline_in_motion("perspective", 0.64, "'3' pressed in the perspective view")
-    k.keys("Z")
+    k.window.keys("Z")
     k.outline_in_motion("perspective", 0.8, "perspective after 'Z'")
 
     k.quit_with_255()

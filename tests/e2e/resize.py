@@ -27,7 +27,7 @@ def resize_to(k, width, height):
 def from_above(k, what):
     """Paused, '2' at zoom 1.25 and space: the outline from above, for the window's size."""
     paused = k.pause_and_settle()
-    k.keys("2", "Z", "Z", "space")
+    k.window.keys("2", "Z", "Z", "space")
     ortho = k.step(paused, f"space drew no frame {what}")
     runs.judge(k.session, picture.outline, ortho, view="ortho", zoom=1.25, what=f"orthographic {what}")
 
@@ -43,11 +43,11 @@ def test(s):
 
     # Tiny sizes while paused (each one is redrawn by the window system's request), in
     # the perspective view again, then back to the start.
-    k.keys("3", "z", "z")
+    k.window.keys("3", "z", "z")
     for size in TINY:
         resize_to(k, *size)
     resize_to(k, 640, 480)
-    k.keys("a")
+    k.window.keys("a")
     k.outline_in_motion("perspective", 0.8, "perspective back at 640 x 480")
     from_above(k, "back at 640 x 480")
 

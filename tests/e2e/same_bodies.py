@@ -45,7 +45,7 @@ def test(s):
     clock = runs.env_path("KELVANE_FROZEN_CLOCK")
     first = first_frame_of_a_run(s, clock, 1)
     second = first_frame_of_a_run(s, clock, 2)
-    runs.judge(s, picture.differ, first, second, same=True, what="two runs drew different first frames")
+    runs.expect_same(s, first, second, "two runs drew different first frames")
 
 
 runs.main(test)

@@ -28,10 +28,10 @@ def test(s):
     storms(k)
     k.outline_in_motion("perspective", 0.8, "perspective after the zoom storms")
 
-    k.keys("2")
+    k.window.keys("2")
     storms(k)
     paused = k.pause_and_settle()
-    k.keys("Z", "Z", "space")
+    k.window.keys("Z", "Z", "space")
     ortho = k.step(paused, "space drew no frame after the zoom storms")
     runs.judge(s, picture.outline, ortho, view="ortho", zoom=1.25, what="orthographic after the zoom storms")
 

@@ -176,6 +176,22 @@ def a_row_short(data, width, height):
     return data[:-4 * width]
 
 
+def own_grab_smaller(n):
+    """The Nth grab the test takes itself is a row short, as the picture of a window
+    resized between two grabs is."""
+    import xdriver
+    grab, calls = xdriver.Window.grab, [0]
+
+    def tests_grab(window):
+        frame = grab(window)
+        if sys._getframe(1).f_code.co_filename != xdriver.__file__:
+            calls[0] += 1
+            if calls[0] == n:
+                return frame[:-1].copy()
+        return frame
+    xdriver.Window.grab = tests_grab
+
+
 # ---- keys ----------------------------------------------------------------------------------
 
 def during_press(n, change):
@@ -200,6 +216,22 @@ def during_press(n, change):
     at_call(xdriver.Xserver, "press", n, pressing)
 
 
+def shift_held(n):
+    """Shift is held down (through XTEST, as a user's finger would) while the driver's Nth
+    key press call types its keys, and let go after it."""
+    import xdriver
+
+    def pressing(x, press, *args, **kwargs):
+        shift = x.keycode(xdriver.XK.XK_Shift_L)[0]
+        xdriver.xtest.fake_input(x.display, xdriver.X.KeyPress, shift)
+        try:
+            return press(x, *args, **kwargs)
+        finally:
+            xdriver.xtest.fake_input(x.display, xdriver.X.KeyRelease, shift)
+            x.sync()
+    at_call(xdriver.Xserver, "press", n, pressing)
+
+
 def key_dropped(n):
     during_press(n, lambda x, code: None)
 
@@ -210,6 +242,46 @@ def key_swapped(n):
         s = x.keycode(XK.XK_s)[0]
         return x.keycode(XK.XK_d)[0] if code == s else s
     during_press(n, other)
+
+
+# ---- the program ---------------------------------------------------------------------------
+
+# What tests/harness/program_faults.cpp can make of the program (KELVANE_PROGRAM_FAULT).
+PROGRAM_FAULTS = {
+    "quits-with-0": "'q' ends the program with status 0, not 255",
+    "speaks": "the program writes a line to standard error as it starts",
+    "misplaced": "the program asks for its window 20 pixels right of its place",
+    "retitled": "the program's window has another title",
+    "deaf": "the program reads no key",
+}
+
+
+def program_env(fault, env=None):
+    """`env` (a start's environment) with the library of program faults preloaded into the
+    program and `fault` chosen. The sanitized program takes the library beside its
+    runtime (which then is not the first library loaded)."""
+    library = os.environ.get("KELVANE_PROGRAM_FAULTS")
+    if not library:
+        raise RuntimeError("inject: KELVANE_PROGRAM_FAULTS names no library of program faults")
+    env = dict(env or {})
+    env["LD_PRELOAD"] = " ".join(filter(None, (library, env.get("LD_PRELOAD"))))
+    env["ASAN_OPTIONS"] = ":".join(filter(None, (env.get("ASAN_OPTIONS"), "verify_asan_link_order=0")))
+    env["KELVANE_PROGRAM_FAULT"] = fault
+    return env
+
+
+def program_fault(fault):
+    """Every start of the program (KELVANE_BIN) gets the fault, whatever the test asks."""
+    def plant(n):
+        import xdriver
+        start = xdriver.Session.start
+
+        def faulty_start(session, argv, name="kelvane", env=None, **kwargs):
+            if os.environ.get("KELVANE_BIN") in argv:
+                env = program_env(fault, env)
+            return start(session, argv, name, env, **kwargs)
+        xdriver.Session.start = faulty_start
+    return plant
 
 
 # ---- the picture checks, the libraries, the test's own end ---------------------------------
@@ -289,6 +361,10 @@ FAULTS = {
                       "the Nth grab the test takes itself (outside the driver's waits) comes back one lit colour"),
     "own-grab-noise": (other_reply(noise_pixels, only_the_tests=True),
                        "the Nth grab the test takes itself comes back random"),
+    "own-grab-smaller": (own_grab_smaller, "the Nth grab the test takes itself is a row short (a window resized)"),
+    "shift-held": (shift_held, "Shift is held down while the driver's Nth key press call types its keys"),
+    **{fault: (program_fault(fault), f"{said} (tests/harness/program_faults.cpp, preloaded)")
+       for fault, said in PROGRAM_FAULTS.items()},
     "key-dropped": (key_dropped, "the keys of the driver's Nth key press call are never sent (dropped before XTEST)"),
     "key-swapped": (key_swapped, "the keys of the Nth key press call are sent as 's' ('d' for an 's')"),
     "check-raises": (check_raises, "every picture check raises an error of its own (a bug in it)"),

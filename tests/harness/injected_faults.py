@@ -29,7 +29,7 @@ SLOW_LAUNCHER = shlex.join(["sh", "-c", '"$@"; status=$?; sleep 1; exit $status'
 CASE_SECONDS = 150
 STOP_SECONDS = 20
 
-# fault (inject.py) | environment of the test | test (tests/e2e) | status | what it must
+# fault (inject.py) | environment of the test | test (tests/e2e; FOLDER/NAME: in tests/) | status | what it must
 # say (a regular expression over its output, by line) | why that status
 Case = collections.namedtuple("Case", "fault env test status said why")
 A_WINDOW = r"window 0x[0-9a-f]+"
@@ -62,16 +62,27 @@ CASES = [
          r"^FAIL: kelvane ended \(status 137\)",
          "the program's end mid-test is its own, also when its window goes before its launcher ends"),
     Case("grab-black", {}, "window", 1,
-         r"^FAIL: the window stayed black \(not within 10 s; the window is all black\)",
+         r"^FAIL: the program drew no frame \(not within 10 s; the window is all black\)",
          "a grab is the server's own copy of the window: black where a drawing is due is what the program shows"),
     Case("grab-flat", {}, "window", 1,
-         r"^FAIL: the window shows no picture of its own: the picture: not a picture of the window: "
+         r"^FAIL: the program drew no frame: the picture: not a picture of the window: "
          r"100\.0% of it is one lit colour",
-         "the same for one flat colour (a program that fills its window so)"),
+         "the same for one flat colour (a program that fills its window so), at once: no later grab is drawn"),
     Case("grab-noise", {}, "window", 1,
-         r"^FAIL: the window shows no picture of its own: the picture: not a picture of the window: "
+         r"^FAIL: the program drew no frame: the picture: not a picture of the window: "
          r"only [0-9.]+% of its pixels equal their neighbour \(noise",
          "the same for noise (a program that shows a buffer it never drew)"),
+    Case("grab-noise", {}, "install/run_command", 1,
+         r"^FAIL: the program drew no frame: the picture: not a picture of the window: only [0-9.]+% of its pixels",
+         "the run command's window is judged as drawn by the same wait: noise is not drawn"),
+    Case("grab-noise", {}, "pause_step", 1,
+         r"^FAIL: the animation does not run at start: the picture did not change: the picture before: not a "
+         r"picture of the window: only [0-9.]+%",
+         "noise is no change: the animation is not seen to run"),
+    Case("own-grab-smaller", {}, "pause_step", 1,
+         r"^FAIL: 'a' did not freeze the picture: the first picture is 640x480, the second picture 640x479: "
+         "pictures of two sizes cannot be compared",
+         "two pictures of two sizes are not the same picture: a failed check naming both, not a traceback"),
     Case("own-grab-flat", {}, "pause_step", 1,
          r"^FAIL: 'a' did not freeze the picture: the second picture: not a picture of the window: "
          r"100\.0% of it is one lit colour",
@@ -87,6 +98,16 @@ CASES = [
     Case("key-swapped", {}, "pause_step", 3,
          rf"^BROKEN: {A_WINDOW} received other keys than were sent \(a\): a got 0x73; lost between XTEST",
          "the same for a key that arrives as another"),
+    Case("shift-held", {}, "pause_step", 3,
+         rf"^BROKEN: {A_WINDOW} received other keys than were sent \(a\): a got 0x41; lost between XTEST",
+         "a key is confirmed by what the window received, modifiers included: 'A' is not 'a'"),
+    # The program's own faults, preloaded: each check that should catch one fails.
+    Case("quits-with-0", {}, "window", 1, r"^FAIL: 'q' should end the program with status 255, got: 0",
+         "'q' ends the program with 255, and nothing else passes"),
+    Case("speaks", {}, "window", 1, r"^FAIL: the program wrote to stderr: kelvane: a word on standard error",
+         "the program has no messages, in every tree (behind the sanitizer check too)"),
+    Case("misplaced", {}, "window", 1, r"^FAIL: window x: 120, want 100",
+         "the window is where the program asks for it"),
     Case("check-raises", {}, "pause_step", 3,
          r"^BROKEN: pause_step could not run to its end:$(.|\n)*^ZeroDivisionError: injected: picture\.differ broke",
          "a check with a bug of its own gives no answer about the program"),

@@ -18,10 +18,12 @@ LEFTOVER_SECONDS = 15
 
 
 def start(fault, test, work, env=None, **popen):
-    """tests/e2e/TEST.py with FAULT, in the folder `work` (where its notes go), in a
-    session of its own; ended in order (SIGTERM) if the harness ends first."""
+    """tests/e2e/TEST.py (tests/TEST.py for a TEST with a folder, as install/run_command)
+    with FAULT, in the folder `work` (where its notes go), in a session of its own; ended
+    in order (SIGTERM) if the harness ends first."""
     environment = dict(os.environ, KELVANE_INJECT_NOTES=notes_path(work), **(env or {}))
-    return subprocess.Popen([sys.executable, "-B", INJECT, fault, os.path.join(E2E, f"{test}.py")], cwd=work,
+    path = os.path.join(os.path.dirname(E2E) if "/" in test else E2E, f"{test}.py")
+    return subprocess.Popen([sys.executable, "-B", INJECT, fault, path], cwd=work,
                             env=environment, start_new_session=True, preexec_fn=ended_with_parent, **popen)
 
 

@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
 # The capture tool on a machine without DISPLAY: its options for seconds, frames, output
 # path and keys give pictures of the real window in the view asked for, an animation
-# that loops for ever, and it leaves nothing running.
+# that loops for ever, and it leaves nothing running. The still comes after its seconds of
+# animation, and a display chosen with -D is taken although a server that crashed left
+# its lock file there.
 source "$(dirname "$0")/lib.sh"
 track_processes
 
 display=$(free_display) || exit 1
+# The lock file a crashed server leaves: the number of a process that has ended.
+dead_pid=$(sh -c 'echo $$')
+stale_lock=$(printf '%10d' "$dead_pid")
+printf '%s\n' "$stale_lock" >"/tmp/.X$display-lock"
+remove_stale_lock() {
+  [ "$(cat "/tmp/.X$display-lock" 2>/dev/null)" != "$stale_lock" ] || rm -f "/tmp/.X$display-lock"
+}
+session_hooks+=(remove_stale_lock)
 # case name | options | view and zoom | frames in the animation (0: none written) | motion
 cases=(
-  "default view|-s 0.5 -n 4 -i 0.05|perspective 0.8|4|--moving"
+  "default view|-s 1.5 -n 4 -i 0.05|perspective 0.8|4|--moving"
   "from above, zoomed out|-s 0.5 -n 3 -k 2ZZ|ortho 1.25|3|--moving"
   "from above at once: the still only once the keys are taken|-s 0 -n 0 -k 2ZZ|ortho 1.25|0|"
   "paused, then one frame|-s 0.5 -n 3 -k 'a '|perspective 0.8|3|--still"
-  "still only, at once, on a chosen display|-s 0 -n 0 -D $display|perspective 0.8|0|"
+  "still only, at once, on a chosen display with a stale lock|-s 0 -n 0 -D $display|perspective 0.8|0|"
 )
 n=0
 for row in "${cases[@]}"; do
@@ -37,6 +47,16 @@ for row in "${cases[@]}"; do
   fi
   assert_nothing_left "$name"
 done
+# The default view's still shows the animation 1.5 s on: nearer to the animation taken
+# right after it than to the start of a run (the still taken at once).
+/usr/bin/python3 -B "$REPO/tests/install/still_taken_after.py" "$scratch/shots1/pic.png" "$scratch/shots1/pic.gif" \
+  "$scratch/shots5/pic.png" >"$scratch/still.out" 2>&1 || fail "the still is not taken after its seconds: $(cat "$scratch/still.out")"
+echo "ok: the still comes after its seconds ($(cat "$scratch/still.out"))"
+# And the check fails where it should: the start itself is no still taken after seconds.
+if /usr/bin/python3 -B "$REPO/tests/install/still_taken_after.py" "$scratch/shots5/pic.png" "$scratch/shots1/pic.gif" \
+  "$scratch/shots5/pic.png" >/dev/null 2>&1; then
+  fail "still_taken_after.py took the start for a still taken after its seconds"
+fi
 # The animation plays at the speed it was taken: frames asked 0.05 s and 0.3 s apart are
 # shown at least that long, and no longer than the capture's whole time allows. (Between
 # the two cases no fixed delay fits.)

@@ -95,7 +95,7 @@ free_display() { # [first]
 check_image() {
   local file=$1 view=$2 zoom=$3 status
   shift 3
-  /usr/bin/python3 -B "$REPO/tests/lib/picture.py" window --view "$view" --zoom "$zoom" "$@" "$file" \
+  /usr/bin/python3 -B "$REPO/tools/lib/picture.py" window --view "$view" --zoom "$zoom" "$@" "$file" \
     >/dev/null 2>"$scratch/picture.err"
   status=$?
   case $status in

@@ -14,7 +14,6 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
-import picture  # noqa: E402
 from runs import Broken, Fault  # noqa: E402
 
 GLUT_OPTIONS = ("-display", "-iconic", "-sync", "-gldebug", "-direct", "-indirect")
@@ -111,13 +110,7 @@ class Run:
     def wait_drawn(self, what):
         """A drawn frame: GLUT has then run the display callback, and with -gldebug its
         error check after it."""
-        def lit(frame):
-            try:
-                picture.lit(frame)
-                return True
-            except picture.Failed:
-                return False
-        self.window.wait_for(lit, f"{what}: the window showed no frame", seconds=20, interval=0.1)
+        self.window.drawn(20, f"{what}: the window showed no frame")
 
     def quit(self):
         # Unconfirmed: the window may be gone before the key's release; the status 255

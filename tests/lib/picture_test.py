@@ -15,11 +15,12 @@ import numpy as np
 from PIL import Image, ImageDraw
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+TOOLS = os.path.join(HERE, "..", "..", "tools", "lib")
+sys.path.insert(0, TOOLS)
 sys.dont_write_bytecode = True   # no cache folder in the source tree
 import picture  # noqa: E402
 
-CHECKER = os.path.join(HERE, "picture.py")
+CHECKER = os.path.join(TOOLS, "picture.py")
 GREY = (190, 210, 190)   # the pale green-grey of the lit box edges
 
 
@@ -205,7 +206,8 @@ class Checks(Pictures):
             ("one pixel", ["--same", base, one_off], {"same": True}, 1, "differ in 1 pixels"),
             ("changed", ["--more-than", "0", base, one_off], {"more_than": 0}, 0, ""),
             ("not changed", ["--more-than", "0", base, same], {"more_than": 0}, 1, "differ in 0 pixels"),
-            ("other size", ["--same", base, smaller], {"same": True}, 2, "is 640x480"),
+            ("other size", ["--same", base, smaller], {"same": True}, 1, "is 640x480"),
+            ("other size, changed", ["--more-than", "0", base, smaller], {"more_than": 0}, 1, "320x240: pictures of two sizes"),
         ]:
             with self.subTest(name):
                 answer = run("differ", *args)
@@ -486,8 +488,8 @@ class Garbage(Pictures):
                 with self.assertRaisesRegex(picture.Unreadable, "not an RGB picture"):
                     call(frame)
         for name, call, error, said in [
-            ("other sizes", lambda: picture.count_differing(real, real[:240, :320]), picture.Unreadable,
-             "^the first picture is 640x480, the second picture 320x240$"),
+            ("other sizes", lambda: picture.count_differing(real, real[:240, :320]), picture.Failed,
+             "^the first picture is 640x480, the second picture 320x240: pictures of two sizes cannot be compared"),
             ("no frames", lambda: picture.outline_seen([]), picture.Unreadable, "no frames"),
             ("no such view", lambda: picture.outline(real, view="Ortho"), ValueError, "no view 'Ortho'"),
             ("moving and still", lambda: picture.window_frames([real], moving=True, still=True), ValueError,
@@ -575,7 +577,7 @@ class Command(Pictures):
         # One that imports the module gets an ImportError instead, not its process ended.
         imported = subprocess.run([sys.executable, "-c", "import picture"], capture_output=True, text=True,
                                   check=False,
-                                  env=dict(os.environ, PYTHONPATH=f"{broken}:{HERE}", PYTHONDONTWRITEBYTECODE="1"))
+                                  env=dict(os.environ, PYTHONPATH=f"{broken}:{TOOLS}", PYTHONDONTWRITEBYTECODE="1"))
         self.assertEqual(imported.returncode, 1, imported.stderr)
         self.assertIn("ImportError: cannot load the imaging libraries (simulated: no numpy here)", imported.stderr)
         real = picture.lit_mask

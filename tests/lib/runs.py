@@ -29,12 +29,8 @@ sys.dont_write_bytecode = True   # no cache folder in the source tree
 import xdriver  # noqa: E402  (first: it ends the test as Broken when its libraries do not load)
 
 import numpy as np  # noqa: E402
-
-try:
-    import picture  # noqa: E402
-except ImportError as missing:
-    xdriver.exit_broken(f"the picture checks cannot load: {missing}")
-from xdriver import Broken, Fault  # noqa: E402,F401  (what the tests raise)
+import picture  # noqa: E402  (beside the driver, which loaded it)
+from xdriver import Broken, Fault, judge  # noqa: E402,F401  (what the tests raise, and judge by)
 from PIL import Image  # noqa: E402  (there once picture loaded)
 
 TITLE = xdriver.TITLE
@@ -46,6 +42,8 @@ ICON_SVG = os.path.join(DIST, "org.kelvane.Kelvane.svg")
 DESKTOP_ENTRY = os.path.join(DIST, "org.kelvane.Kelvane.desktop")
 # The icon sizes of the install tree, which the window carries too.
 ICON_SIZES = [48, 64, 128, 256]
+# How the sanitizer check's own lines on the program's standard error begin.
+SANITIZER_SAYS = "sanitized: "
 
 
 def env_path(name):
@@ -78,9 +76,6 @@ class Kelvane:
         self.window.wait_gone()
         self.__init__(self.session, args, env, self.binary, self.program.name)
 
-    def keys(self, *names):
-        self.window.keys(*names)
-
     def pid(self):
         """The program itself, below any launcher."""
         return self.program.find(self.binary)
@@ -90,24 +85,34 @@ class Kelvane:
             raise Fault(f"{what}: the program ended (status {self.program.status}){self.program.last_words()}")
 
     def quit_with_255(self, seconds=10):
-        """'q' ends the program at once with status 255 (exit(-1)), within `seconds`."""
-        # Unconfirmed: the window may be gone before the key's release.
+        """'q' ends the program at once with status 255 (exit(-1)), within `seconds`. When
+        it does not, its standard error is written out whole (a sanitizer's report)."""
+        # Unconfirmed: the window may be gone before the key's release; the status shows
+        # that 'q' arrived.
         self.window.keys("q", confirm=False)
         status = self.program.wait(seconds)
         if status != 255:
+            sys.stderr.write(self.program.stderr())
             raise Fault(f"'q' should end the program with status 255, got: {status}{self.program.last_words()}")
 
     def expect_silence(self):
-        """It has no messages. A sanitizer launcher may speak for itself on stderr, so
-        stderr is judged only without one."""
+        """It has no messages, on standard output or standard error. The sanitizer check
+        in front of it speaks for itself on standard error, in lines of its own
+        ("sanitized: ..."); another launcher's words cannot be told from the program's,
+        so behind one only standard output is judged."""
         if self.program.stdout():
             raise Fault(f"the program printed: {self.program.stdout()}")
-        if not self.session.launcher() and self.program.stderr():
-            raise Fault(f"the program wrote to stderr: {self.program.stderr()}")
+        said = self.program.stderr().splitlines(keepends=True)
+        if self.program.sanitized_log:
+            said = [line for line in said if not line.startswith(SANITIZER_SAYS)]
+        elif self.session.launcher():
+            said = []
+        if said:
+            raise Fault(f"the program wrote to stderr: {''.join(said)}")
 
     def pause_and_settle(self):
         """'a', and the settled picture."""
-        self.keys("a")
+        self.window.keys("a")
         return self.window.settled()
 
     def step(self, before, what):
@@ -197,39 +202,15 @@ def expect_window_as_asked(w):
         raise Fault(f"title: {w.title()!r}, want {TITLE!r}")
 
 
-def judge(session, check, *frames, what, **options):
-    """A picture check of the picture module on grabbed frames; when it does not hold, a
-    Fault that says `what`, with the frames written for the log."""
-    return xdriver.check(session, check, *frames, what=what, **options)
-
-
-def same(a, b):
-    return a.shape == b.shape and not (a != b).any()
-
-
 def expect_same(session, a, b, what):
-    if not same(a, b):
-        raise session.failed(f"{what} ({differing(a, b)} pixels differ)", first=a, second=b)
-
-
-def differing(a, b):
-    if a.shape != b.shape:
-        return a.shape[0] * a.shape[1]
-    return int((a != b).any(axis=2).sum())
+    """The two pictures are the same, pixel for pixel (neither noise nor one flat colour)."""
+    judge(session, picture.differ, a, b, same=True, what=what)
 
 
 def expect_changed(session, a, b, what, more_than=0):
-    count = differing(a, b)
-    if count <= more_than:
-        raise session.failed(f"{what} ({count} pixels differ, not more than {more_than})", first=a, second=b)
-
-
-def lit(frame):
-    return bool((frame.max(axis=2) > picture.LIT).any())
-
-
-def rgb(frame):
-    return np.ascontiguousarray(frame)
+    """The two pictures differ in more than `more_than` pixels (neither noise nor one flat
+    colour)."""
+    judge(session, picture.differ, a, b, more_than=more_than, what=what)
 
 
 def main(test):

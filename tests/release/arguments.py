@@ -9,7 +9,6 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
-import picture  # noqa: E402
 from runs import Fault  # noqa: E402
 
 OPTIONS = ("--help", "--version", "--frobnicate")
@@ -28,17 +27,9 @@ def without_a_display(s, binary, option):
         raise Fault(f"{option} without a display: standard error is '{said}', not GLUT's '{want}'")
 
 
-def shows_something(frame):
-    try:
-        picture.lit(frame)
-        return True
-    except picture.Failed:
-        return False
-
-
 def on_a_display(s, option):
     k = runs.Kelvane(s, [option], name=f"window{option}")
-    k.window.wait_for(shows_something, f"{option}: the window stays black", seconds=10)
+    k.window.drawn(10, f"{option}: the window stays black")
     k.quit_with_255()
     k.expect_silence()
     k.window.wait_gone()

@@ -58,9 +58,9 @@ def real_program(s, sanitized):
     k.window.moving("the program does not animate")
     time.sleep(ANIMATED)   # on purpose: a field that has lived a while is what leaks, if anything
     paused = k.pause_and_settle()
-    k.keys("space", "space", "space")
+    k.window.keys("space", "space", "space")
     k.step(paused, "space while paused drew no frame")
-    k.keys("a")
+    k.window.keys("a")
     k.window.moving("'a' did not resume the animation")
     k.window.keys("q", confirm=False)   # the window may be gone before the release
     status = k.program.wait(30)

@@ -1,6 +1,6 @@
 """What the soak, storm and window-fault tests share, on top of runs.py: the program's
 resident memory, how close a picture is to the default view (its box score), and the
-end of a run by 'q' with the whole of the program's stderr for the log when it fails.
+program's end or life judged with the whole of its stderr for the log when it fails.
 """
 import os
 import re
@@ -95,13 +95,6 @@ def expect_alive(k, what):
     if not k.program.alive():
         sys.stderr.write(k.program.stderr())
         raise Fault(f"the {k.program.name} died {what} (status {k.program.status})")
-
-
-def quit_with_255(k, seconds):
-    """'q', and the status 255 it ends the program with. Unconfirmed: the window may be gone
-    before the key's release; the status shows that 'q' arrived."""
-    k.window.keys("q", confirm=False)
-    ended_with(k, 255, "'q'", seconds)
 
 
 def kelvane(session, binary_var="KELVANE_BIN", name="kelvane", env=None):

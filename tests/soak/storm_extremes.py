@@ -116,7 +116,7 @@ def test(s):
     shrink_to_one_pixel(k)
     projection_storm(k)
     space_while_paused(k)
-    soaklib.quit_with_255(k, 30)
+    k.quit_with_255(30)
     print("storm extremes: passed")
 
 

@@ -26,7 +26,7 @@ def run_with_window(s, option=None):
     """The window, its first frame, 'q'; returns its standard error."""
     what = option or "no option"
     k = winlib.Wine(s, [option] if option else [], name=f"window{option or ''}")
-    winlib.drawn(s, k.window)
+    k.window.drawn()
     k.end_with("q", 255, 20, what)
     if k.stdout():
         raise Fault(f"{what}: the program printed: {k.stdout()!r}")

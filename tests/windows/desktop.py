@@ -58,7 +58,7 @@ def test(s):
     for case, through, kept in CASES:
         k = winlib.Wine(s, name=case.replace(" ", "-"), through=through, env={"KELVANE_WINE_RELAY": RELAY})
         if kept:
-            winlib.drawn(s, k.window)
+            k.window.drawn()
             expect_console_kept(s, case)
         else:
             expect_console_gone(s, case)

@@ -60,7 +60,7 @@ def test(s):
     for key, want_status, want_exit in CASES:
         k = winlib.Wine(s, env={"KELVANE_WINE_RELAY": RELAY}, name=f"kelvane-{key}")
         # The key goes in once the program runs its loop: its first frame is on the window.
-        winlib.drawn(s, k.window)
+        k.window.drawn()
         k.end_with(key, want_status, 30)
         expect_exit_path(key, k.stderr().decode(errors="replace"), want_exit)
 

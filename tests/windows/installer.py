@@ -238,7 +238,7 @@ def expect_program_runs(s, prefix, win):
     """The installed program, started as the shortcut starts it; 'q' ends it with 255."""
     program = prefix.start("installed", [f"{win}\\kelvane.exe"])
     window = winlib.client_area(program.window())
-    winlib.drawn(s, window)
+    window.drawn()
     # Unconfirmed: the window may be gone before the key's release; the status shows it arrived.
     window.keys("q", confirm=False)
     status = program.wait(20)

@@ -8,7 +8,8 @@ import winlib  # noqa: E402  (first: it finds the driver, which ends the test as
 import picture  # noqa: E402
 import runs  # noqa: E402
 from runs import Fault  # noqa: E402
-from winlib import changed, changed_and_settled, drawn, expect_same, moved, settled, still_for  # noqa: E402
+from runs import expect_same  # noqa: E402
+from winlib import changed_and_settled, moved, still_for  # noqa: E402
 
 # freeglut on Windows puts the outer corner of the frame at the requested (100, 150); with
 # Wine's default metrics (a 4 px border and a 19 px caption) the client area starts at
@@ -45,10 +46,10 @@ def pause_and_ignore(s, k):
     """Running, then 'a' freezes it; other keys, the mouse and a click change nothing of
     ours. Returns the last still picture."""
     w = k.window
-    running = drawn(s, w)
-    moved(s, w, running, "the animation did not move")
+    running = w.drawn()
+    moved(w, running, "the animation did not move")
     w.keys("a")
-    paused = settled(s, w)
+    paused = w.settled()
     still_for(1)   # nothing may change for a second: the comparison after it is the check
     expect_same(s, paused, w.grab(), "'a' did not freeze the picture")
 
@@ -64,8 +65,8 @@ def pause_and_ignore(s, k):
     # the click neither resumed the animation nor changed the view.
     w.click(1)
     w.drag(3, [(10, 470), (100, 100)])
-    changed(s, w, ignored, "the click's release drew no frame")
-    clicked = settled(s, w)
+    w.changed(ignored, "the click's release drew no frame")
+    clicked = w.settled()
     still_for(1)   # nothing may change for a second
     expect_same(s, clicked, w.grab(), "a click resumed the animation")
     return clicked
@@ -83,16 +84,16 @@ def views(s, k, still):
     undrawn = w.grab()
     expect_same(s, still, undrawn, "'2' drew a frame by itself")
     w.keys("space")
-    ortho = changed_and_settled(s, w, undrawn, "space drew no frame in the orthographic view")
+    ortho = changed_and_settled(w, undrawn, "space drew no frame in the orthographic view")
     runs.judge(s, picture.outline, ortho, nothing_outside=True, what="orthographic view at zoom 1.25",
                **RECTANGLE)
     runs.judge(s, picture.lit_pixels, ortho, more_than=1500, what="orthographic view: too few lit pixels in all")
 
     w.keys("z", "space")
-    ortho_1 = changed_and_settled(s, w, ortho, "'z' and space drew no frame")
+    ortho_1 = changed_and_settled(w, ortho, "'z' and space drew no frame")
     lit_outside(s, ortho_1, 1000, "orthographic view at zoom 1: too few lit pixels outside the rectangle")
     w.keys("3", "z", "space")
-    perspective = changed_and_settled(s, w, ortho_1, "'3', 'z' and space drew no frame")
+    perspective = changed_and_settled(w, ortho_1, "'3', 'z' and space drew no frame")
     lit_outside(s, perspective, 500, "'3': too few lit pixels outside the box's rectangle")
     return perspective
 
@@ -104,8 +105,8 @@ def test(s):
     perspective = views(s, k, still)
 
     k.window.keys("a")
-    resumed = moved(s, k.window, perspective, "'a' did not resume the animation")
-    moved(s, k.window, resumed, "the resumed animation stopped")
+    resumed = moved(k.window, perspective, "'a' did not resume the animation")
+    moved(k.window, resumed, "the resumed animation stopped")
     k.end_with("q", 255, 20)
 
     if k.stdout():

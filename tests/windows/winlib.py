@@ -7,6 +7,7 @@ No window manager runs: the X window titled as the program's is the client area 
 and every grab of it is checked to be the 640 x 480 client area and no more. Nothing
 focuses the window but the driver, before each keys(); the keys go in through XTEST to
 the focused window, as a keyboard's, and are confirmed from the window's own key presses.
+The window's own waits (drawn, changed, settled) and runs.expect_same judge as on Linux.
 """
 import os
 import sys
@@ -17,8 +18,7 @@ import runs  # noqa: E402  (first: it ends the test as Broken when its libraries
 import picture  # noqa: E402
 from runs import Fault  # noqa: E402
 
-CLIENT_AREA = (640, 480)
-POLL_SECONDS = 0.1
+CLIENT_AREA = runs.SIZE   # the window the program asks for, as on Linux
 
 
 def wine_command(*args, through=()):
@@ -91,56 +91,15 @@ def client_area(window):
 
 # ---- waits on the picture --------------------------------------------------------------------
 
-def poll(session, window, seconds, what, check, *before, **options):
-    """Grabs the window until the picture check (a function of picture.py, the grab as its
-    last frame) holds, for at most `seconds`; returns that grab. A grab that is noise or
-    one flat colour fails at once: nothing can be compared with it."""
-    deadline = time.monotonic() + seconds
-    while True:
-        frame = window.grab()
-        try:
-            check(*before, frame, **options)
-            return frame
-        except picture.Failed as failure:
-            reason = failure
-        except picture.NotTheWindow as garbage:
-            raise session.failed(f"{what}: {garbage}", last=frame) from None
-        if time.monotonic() > deadline:
-            raise session.failed(f"{what} (not within {seconds} s: {reason})", last=frame)
-        time.sleep(POLL_SECONDS)
-
-
-def drawn(session, window):
-    """Once the program has drawn its first frame (the window is black before): its picture."""
-    return poll(session, window, 30, "the program drew no frame", picture.lit_pixels, more_than=500)
-
-
-def moved(session, window, before, what):
+def moved(window, before, what):
     """A picture that differs from `before` in more than 100 pixels: the animation moves."""
-    return poll(session, window, 20, what, picture.differ, before, more_than=100)
+    return window.wait_for(lambda frame: picture.differ(before, frame, more_than=100), what, seconds=20)
 
 
-def changed(session, window, before, what):
-    """A picture that differs from `before` at all (a key's frame was drawn)."""
-    return poll(session, window, 20, f"{what} (the picture did not change)", picture.differ, before, more_than=0)
-
-
-def settled(session, window):
-    """The picture once it has stood for a second over grabs (see Window.settled), checked
-    to be one that can be compared."""
-    frame = window.settled()
-    runs.judge(session, picture.comparable_frame, frame, what="the settled picture")
-    return frame
-
-
-def changed_and_settled(session, window, before, what):
+def changed_and_settled(window, before, what):
     """After a key that draws one frame: the changed, then settled picture."""
-    changed(session, window, before, what)
-    return settled(session, window)
-
-
-def expect_same(session, a, b, what):
-    runs.judge(session, picture.differ, a, b, same=True, what=what)
+    window.changed(before, what)
+    return window.settled()
 
 
 def still_for(seconds):

@@ -48,13 +48,19 @@ try:
 except ImportError as missing:
     exit_broken(f"the window driver cannot load its libraries ({missing}); install python3-numpy and "
                 "python3-xlib (tools/deps.sh test) and run it with /usr/bin/python3")
+# The waits judge grabs by the picture checks, beside this file; numpy first, so that a
+# missing numpy is named as the driver's.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+try:
+    import picture
+except ImportError as missing:
+    exit_broken(f"the picture checks cannot load: {missing}")
 
 TITLE = "Kelvane 3, Halloween, 2003, Brannoch"
 # How long a picture must stay the same, over several grabs, to count as settled. Two
 # grabs a moment apart are not enough: a program starved of CPU draws no frame for a
 # while and still animates.
 SETTLE_SECONDS = 1.0
-LIT = 30   # a channel above this is lit (as the picture checks count it)
 # How long a launcher may take to end after the program behind it (the sanitizer check
 # reads the program's reports first).
 PROGRAM_END_SECONDS = 10
@@ -704,9 +710,9 @@ class Window:
         once this returns, the program has them and reads them before its next frame."""
         self.focus()
         self._drop_key_events()
-        sent = self.x.press(names, delay)
+        self.x.press(names, delay)
         if confirm:
-            self._expect_presses(names, sent, seconds)
+            self._expect_presses(names, [self._typed_by(name) for name in names], seconds)
 
     def hold_key(self, name, seconds):
         """Holds a key down in it for `seconds` (after focusing it) and lets it go. Fails
@@ -714,11 +720,11 @@ class Window:
         many (the server's autorepeat adds to the first)."""
         self.focus()
         self._drop_key_events()
-        keysym = self.x.hold(name, seconds)
+        self.x.hold(name, seconds)
         self.x.sync()   # the repeats were sent before the reply
         self._collect_keys()
-        got = self.received
-        wrong = [f"0x{k:x}" for k, plain in got if keysym not in (k, plain)]
+        got, want = self.received, self._typed_by(name)
+        wrong = [f"0x{k:x}" for k in got if k != want]
         if not got or wrong:
             self._keys_lost(f"{self} received {len(got)} presses while '{name}' was held"
                             f"{', other keys: ' + ' '.join(wrong) if wrong else ''}")
@@ -751,11 +757,15 @@ class Window:
         while self.x._call(d.pending_events):
             event = self.x._call(d.next_event)
             if event.type == X.KeyPress and event.window.id == self.id:
-                index = 1 if event.state & X.ShiftMask else 0
-                keysym = d.keycode_to_keysym(event.detail, index)
-                plain = d.keycode_to_keysym(event.detail, 0)
-                if plain not in MODIFIER_KEYSYMS:
-                    self.received.append((keysym, plain))
+                if d.keycode_to_keysym(event.detail, 0) not in MODIFIER_KEYSYMS:
+                    self.received.append(_typed(d, event.detail, event.state))
+
+    def _typed_by(self, name):
+        """The keysym the window receives for a press of `name`, with the modifiers it is
+        sent with (Shift where the name or the key's second symbol asks for it)."""
+        mods, keysym = _key_names(name)
+        code, shift = self.x.keycode(keysym)
+        return _typed(self.x.display, code, X.ShiftMask if shift or "Shift_L" in mods else 0)
 
     def _expect_presses(self, names, sent, seconds):
         deadline = time.monotonic() + seconds
@@ -765,9 +775,8 @@ class Window:
         got = self.received
         if len(got) != len(sent):
             self._keys_lost(f"{self} received {len(got)} key presses, {len(sent)} were sent "
-                            f"({' '.join(names)}){': ' if got else ''}{' '.join(f'0x{k:x}' for k, _ in got)}")
-        wrong = [f"{name} got 0x{keysym:x}" for name, want, (keysym, plain) in zip(names, sent, got)
-                 if want not in (keysym, plain)]
+                            f"({' '.join(names)}){': ' if got else ''}{' '.join(f'0x{k:x}' for k in got)}")
+        wrong = [f"{name} got 0x{keysym:x}" for name, want, keysym in zip(names, sent, got) if keysym != want]
         if wrong:
             self._keys_lost(f"{self} received other keys than were sent ({' '.join(names)}): {', '.join(wrong)}")
 
@@ -823,48 +832,86 @@ class Window:
             frame[:, :, channel] = server[:, :, 2 - channel]
         return frame
 
-    def wait_for(self, holds, what, seconds=20, interval=0.05):
-        """Grabs until `holds(frame)` is true, for at most `seconds`; returns that frame. The
-        last frame is kept with the failure."""
-        deadline = time.monotonic() + seconds
+    def wait_for(self, check, what, seconds=20, interval=0.05):
+        """Grabs until the picture check `check(frame)` (a function of the picture module)
+        holds, for at most `seconds`; returns that frame. A grab that is noise or one flat
+        colour where pictures are compared (NotTheWindow) fails at once: no later grab
+        makes it comparable. The last frame is kept with the failure."""
+        deadline = self._now() + seconds
         while True:
             frame = self.grab()
-            if holds(frame):
+            try:
+                check(frame)
                 return frame
-            if time.monotonic() > deadline:
-                raise self.x.session.failed(f"{what} (not within {seconds} s{_looks(frame)})", last=frame)
+            except picture.Failed as failure:
+                reason = failure
+            except picture.NotTheWindow as garbage:
+                raise self._failed(f"{what}: {garbage}", frame) from None
+            if self._now() > deadline:
+                raise self._failed(f"{what} (not within {seconds} s{_looks(frame) or f': {reason}'})", frame)
             self._pause(interval)
+
+    # The clock, the pause between grabs and a failure's pictures, apart so that the waits
+    # can be given frames and a clock of a test's own.
+    def _now(self):
+        return time.monotonic()
 
     def _pause(self, seconds):
         self.x.wait_for_events_keep(seconds)
         self._collect_keys()
 
-    def drawn(self, seconds=30):
-        """Once the program has drawn a frame (the window is black before): that frame."""
-        return self.wait_for(lambda f: bool((f.max(axis=2) > LIT).any()), "the window stayed black",
-                             seconds)
+    def _failed(self, message, frame):
+        return self.x.session.failed(message, last=frame)
+
+    # Telling a picture of the window from garbage takes some 30 ms a frame, several grabs
+    # of a wait's: each picture is told apart once, when it is new (a wait's grabs mostly
+    # show what the one before showed).
+
+    def drawn(self, seconds=30, what="the program drew no frame"):
+        """Once the program has drawn a frame (the window is black before): that frame, lit
+        and a picture of the window (picture.lit). Noise or one flat colour fails at once:
+        black is the only picture of an undrawn window."""
+        def lit(frame):
+            if not picture.lit_mask(frame).any():
+                raise picture.Failed("all black")
+            picture.lit(picture.comparable_frame(frame))
+        return self.wait_for(lit, what, seconds)
 
     def changed(self, before, what, seconds=20):
-        """A picture that differs from `before` (after a key that should change it)."""
-        return self.wait_for(lambda f: f.shape != before.shape or bool((f != before).any()),
-                             f"{what}: the picture did not change", seconds)
+        """A picture that differs from `before` (after a key that should change it); one of
+        another size differs too. Noise or one flat colour, in either, is never a change."""
+        told = []
+
+        def differs(frame):
+            if not told:
+                told.append(picture.comparable_frame(before, "the picture before"))
+            if frame.shape == before.shape and np.array_equal(frame, before):
+                raise picture.Failed("the picture is the picture before")
+            picture.comparable_frame(frame)
+        return self.wait_for(differs, f"{what}: the picture did not change", seconds)
 
     def settled(self, seconds=30, hold=SETTLE_SECONDS):
-        """The picture once it has stayed the same for `hold` seconds (a paused program has
-        finished its last frame)."""
-        start = time.monotonic()
-        previous, since = self.grab(), time.monotonic()
-        while time.monotonic() - start < seconds:
+        """The picture once it has stayed the same for `hold` seconds since it last changed
+        (a paused program has finished its last frame). Noise or one flat colour fails at
+        once: it is no picture that can stand still."""
+        start = self._now()
+        previous, since = self._comparable(self.grab()), self._now()
+        while self._now() - start < seconds:
             self._pause(0.1)
-            taken = time.monotonic()
+            taken = self._now()
             frame = self.grab()
-            if frame.shape == previous.shape and not (frame != previous).any():
+            if frame.shape == previous.shape and np.array_equal(frame, previous):
                 if taken - since >= hold:
                     return frame
             else:
-                previous, since = frame, time.monotonic()
-        raise self.x.session.failed(f"the picture never settled within {seconds} s{_looks(previous)}",
-                                    last=previous)
+                previous, since = self._comparable(frame), self._now()
+        raise self._failed(f"the picture never settled within {seconds} s{_looks(previous)}", previous)
+
+    def _comparable(self, frame):
+        try:
+            return picture.comparable_frame(frame)
+        except picture.NotTheWindow as garbage:
+            raise self._failed(f"the picture cannot settle: {garbage}", frame) from None
 
     def moving(self, what, seconds=20):
         """Fails unless the animation runs: the picture changes twice. The program draws at
@@ -873,6 +920,25 @@ class Window:
         first = self.grab()
         second = self.changed(first, what, seconds)
         return self.changed(second, what, seconds)
+
+
+def _typed(display, code, state):
+    """The keysym a press of key `code` types with the modifiers of `state`, as the core
+    protocol reads a key's pair of symbols: the second with Shift; with Caps Lock and no
+    Shift, a letter's capital. Control and the others change no keysym."""
+    first = display.keycode_to_keysym(code, 0)
+    second = display.keycode_to_keysym(code, 1) or _capital(first)
+    if state & X.ShiftMask:
+        return second
+    if state & X.LockMask:
+        return _capital(first)
+    return first
+
+
+def _capital(keysym):
+    """A Latin-1 letter's capital; any other keysym itself."""
+    capital = chr(keysym).upper() if keysym < 0x100 else ""
+    return ord(capital) if len(capital) == 1 and ord(capital) < 0x100 else keysym
 
 
 def _looks(frame):
@@ -1048,14 +1114,14 @@ def _named_frames(frames):
     return named
 
 
-def check(session, judge, *frames, what, **options):
+def judge(session, check, *frames, what, **options):
     """Runs a picture check (a function of the picture module) on grabbed frames; a check
-    that does not hold is a Fault with the frames kept, one that cannot judge is Broken.
-    A grab is the server's own copy of the window's pixels: a frame that is noise or one
-    flat colour (NotTheWindow) is what the program shows, so that is a Fault too."""
-    import picture
+    that does not hold is a Fault that says `what`, with the frames kept; one that cannot
+    judge is Broken. A grab is the server's own copy of the window's pixels: a frame that
+    is noise or one flat colour (NotTheWindow) is what the program shows, so that is a
+    Fault too."""
     try:
-        return judge(*frames, **options)
+        return check(*frames, **options)
     except (picture.Failed, picture.NotTheWindow) as failure:
         named = _named_frames(frames)
         raise session.failed(f"{what}: {failure}", **named) from None

@@ -11,7 +11,8 @@ shaped (height, width, 3), as a grab of the window gives them.
 
 Each returns the text it measured and raises Failed when it does not hold (what it
 measured kept in its `measured`), NotTheWindow when a frame to compare is noise or one
-flat colour, Unreadable when a frame is no RGB picture or two to compare differ in size,
+flat colour, Unreadable when a frame is no RGB picture (two to compare that differ in size
+fail the check, naming both sizes),
 ValueError for options that cannot be (a view it does not know, frames both moving and
 still). `name` (or `names`) says which picture a reason is about. Importing the module
 without numpy or PIL raises ImportError; run as a script, it exits with status 3 instead.
@@ -174,7 +175,13 @@ def picture(path):
 
 
 def lit_mask(frame):
-    return frame.max(axis=2) > LIT
+    # A channel at a time: ten times faster than the maximum over the last axis.
+    return (frame[..., 0] > LIT) | (frame[..., 1] > LIT) | (frame[..., 2] > LIT)
+
+
+def packed_colours(frame):
+    """Each pixel's colour as one number, 0xRRGGBB: pixels compared in one step."""
+    return (frame[..., 0].astype(np.uint32) << 16) | (frame[..., 1].astype(np.uint32) << 8) | frame[..., 2]
 
 
 def smooth_solid_flat(frame):
@@ -182,18 +189,30 @@ def smooth_solid_flat(frame):
     least two lit neighbours among their four (1.0 when fewer than MIN_NOISE_SHARE of the
     pixels are lit); and the share of
     the most common colour when that colour is lit (0 when it is unlit)."""
-    smooth = float((frame[:, 1:] == frame[:, :-1]).all(axis=2).mean())
+    packed = packed_colours(frame)
+    smooth = float((packed[:, 1:] == packed[:, :-1]).mean())
     lit = lit_mask(frame)
     padded = np.pad(lit, 1)
     neighbours = (padded[:-2, 1:-1].astype(int) + padded[2:, 1:-1] + padded[1:-1, :-2] + padded[1:-1, 2:])
     count = int(lit.sum())
     solid = float((neighbours[lit] >= 2).sum()) / count if count >= MIN_NOISE_SHARE * lit.size else 1.0
-    packed = (frame[..., 0].astype(np.uint32) << 16) | (frame[..., 1].astype(np.uint32) << 8) | frame[..., 2]
+    top, share = most_common_colour(packed)
+    top_lit = max((top >> shift) & 0xFF for shift in (16, 8, 0)) > LIT
+    return smooth, solid, share if top_lit else 0.0
+
+
+def most_common_colour(packed):
+    """The most common of the packed colours and its share of them. A colour that covers
+    more than half the frame is its median, found without sorting the frame (a picture of
+    the window is mostly its black ground); only otherwise are all the colours counted."""
+    packed = packed.ravel()
+    median = int(np.partition(packed, packed.size // 2)[packed.size // 2])
+    share = float(np.count_nonzero(packed == median)) / packed.size
+    if share > 0.5:
+        return median, share
     colours, counts = np.unique(packed, return_counts=True)
     top = int(counts.argmax())
-    top_lit = max((int(colours[top]) >> shift) & 0xFF for shift in (16, 8, 0)) > LIT
-    flat = float(counts[top]) / packed.size if top_lit else 0.0
-    return smooth, solid, flat
+    return int(colours[top]), float(counts[top]) / packed.size
 
 
 def garbage(frame):
@@ -496,8 +515,12 @@ PAIR = ("the first picture", "the second picture")
 
 
 def differing(a, b, names):
+    """The pixels two frames differ in. Frames of two sizes are two pictures, not one (a
+    window resized between them): a check compares them no further, and fails."""
     if a.shape != b.shape:
-        raise Unreadable(f"{names[0]} is {a.shape[1]}x{a.shape[0]}, {names[1]} {b.shape[1]}x{b.shape[0]}")
+        sizes = f"{a.shape[1]}x{a.shape[0]}", f"{b.shape[1]}x{b.shape[0]}"
+        raise Failed(f"{names[0]} is {sizes[0]}, {names[1]} {sizes[1]}: pictures of two sizes cannot be "
+                     "compared pixel by pixel", f"sizes {sizes[0]} and {sizes[1]}")
     return int((a != b).any(axis=2).sum())
 
 
