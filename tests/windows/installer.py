@@ -336,7 +336,7 @@ def install_through_pages(s, prefix, built, setup, win):
     # The program that Finish started (a process of Wine's, not the test's), on the test's
     # display; 'q' ends it.
     started = winlib.client_area(new_window(s, runs.TITLE, "the program that Finish started", 30))
-    winlib.drawn(s, started)
+    started.drawn()
     started.keys("q", confirm=False)
     started.wait_gone(20)
 
