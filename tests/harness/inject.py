@@ -10,7 +10,8 @@ N counts the calls the fault waits for (the Nth grab, key press call, window sea
 by default), or is the status of an early exit.
 
 KELVANE_INJECT_NOTES names a file where what the test starts is written down as it goes
-(`folder PATH`, `guard PID`, `session SID`, and `holding` once the hold fault holds), so
+(`folder PATH`, `guard PID START`, `session SID START`, `display NUMBER`, and `holding`
+once the hold fault holds; START a process's start time), so
 that a caller can check that all of it is gone once the test has ended, however.
 """
 import os
@@ -46,6 +47,7 @@ def note(line):
 def take_notes():
     import xdriver
     session_init, guard_init, watch = xdriver.Session.__init__, xdriver._Guard.__init__, xdriver._Guard.watch
+    watch_server = xdriver._Guard.watch_server
 
     def noted_session(self, *args, **kwargs):
         session_init(self, *args, **kwargs)
@@ -53,14 +55,19 @@ def take_notes():
 
     def noted_guard(self, *args, **kwargs):
         guard_init(self, *args, **kwargs)
-        note(f"guard {self._process.pid}")
+        note(f"guard {self.pid} {self.started}")
 
-    def noted_watch(self, sid, on=True):
-        watch(self, sid, on)
+    def noted_watch(self, sid, started, on=True):
+        watch(self, sid, started, on)
         if on:
-            note(f"session {sid}")
+            note(f"session {sid} {started}")
+
+    def noted_server(self, number, *args):
+        watch_server(self, number, *args)
+        note(f"display {number}")
 
     xdriver.Session.__init__, xdriver._Guard.__init__, xdriver._Guard.watch = noted_session, noted_guard, noted_watch
+    xdriver._Guard.watch_server = noted_server
 
 
 def at_call(owner, method, n, fault, after=False):
@@ -117,9 +124,9 @@ def the_program(window):
 def x_hangs(n):
     import xdriver
 
-    def stop_server(x, search):
+    def stop_server(x, search, *args, **kwargs):
         os.kill(x.server.pid, signal.SIGSTOP)
-        return search(x)
+        return search(x, *args, **kwargs)
     at_call(xdriver.Xserver, "program_windows", n, stop_server)
 
 
