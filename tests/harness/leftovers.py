@@ -85,13 +85,13 @@ def left_behind(work, seen=(), seconds=LEFTOVER_SECONDS):
     notes = read_notes(work)
     sessions = sessions_of(notes)
     watched = [tuple(map(int, value.split())) for value in notes["guard"]] + list(seen)
-    displays = [int(number) for number in notes["display"]]
+    servers = [tuple(map(int, value.split())) for value in notes["display"]]
     deadline = time.monotonic() + seconds
     while True:
         members = in_sessions(sessions)
         others = [(pid, start) for pid, start in watched if processes.alive(pid, start) and pid not in members]
         files = [path for path in notes["folder"] if os.path.lexists(path)] + \
-                [path for n in displays for path in (processes.x_lock(n), processes.x_socket(n)) if os.path.lexists(path)]
+            [path for number, pid in servers for path in x_files_left(number, pid)]
         if not (members or others or files) or time.monotonic() > deadline:
             break
         time.sleep(0.1)
@@ -103,6 +103,20 @@ def left_behind(work, seen=(), seconds=LEFTOVER_SECONDS):
     for pid, start in others:
         processes.signal_process(pid, start, signal.SIGKILL)
     return left
+
+
+def x_files_left(number, pid):
+    """The lock and the socket of display `number` while they are still those of the X
+    server `pid`: while its lock names it (another server may have taken the number
+    since, or a server of someone else's left a socket there)."""
+    lock, sock = processes.x_lock(number), processes.x_socket(number)
+    try:
+        with open(lock) as f:
+            if f.read().strip() != str(pid):
+                return []
+    except FileNotFoundError:
+        return []
+    return [lock] + ([sock] if os.path.lexists(sock) else [])
 
 
 def verdict(what, failures, cases):
