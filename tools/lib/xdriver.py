@@ -438,7 +438,7 @@ class Xserver:
         if gone and if_gone is not _RAISE:
             return if_gone
         if about is not None and (gone or isinstance(error, xerror.BadMatch)):
-            about._gone(error)
+            about._gone(f"{_x_error_named(error)} from the X server")
         raise Broken(f"the X server on {self.name} answered a request with {_x_error_named(error)}")
 
     def _give_up(self, why):
@@ -584,11 +584,12 @@ class Window:
         """Every request so far has reached the server, judged as a request about the window."""
         self.x.sync(about=self)
 
-    def _gone(self, error):
-        """The window went from under a request: the program's doing when it has ended."""
+    def _gone(self, why):
+        """The window went from under a request (`why`: what said so): the program's doing
+        when it has ended."""
         if self.program is not None and self.program.ended_within(PROGRAM_END_SECONDS):
             raise Fault(f"{self.program.name} ended (status {self.program.status}){self.program.last_words()}")
-        raise Broken(f"{self}: {type(error).__name__} from the X server") from error
+        raise Broken(f"{self}: {why}")
 
     # What the window system knows of it ---------------------------------------------------------
 
@@ -639,6 +640,8 @@ class Window:
         self._sync()
         focus = self._call(self.x.display.get_input_focus).focus
         if getattr(focus, "id", focus) != self.id:
+            if not self.exists():
+                self._gone("gone before it got the keyboard focus")
             raise Broken(f"{self} did not get the keyboard focus")
 
     def exists(self):
