@@ -21,8 +21,8 @@ import leftovers  # noqa: E402
 
 # case | test | its TIMEOUT: long enough to reach the hold, which starts everything
 CASES = {
-    "e2e": ("pause_step", 12),
-    "windows": ("windows/program", 40),
+    "e2e": ("pause_step", 10),
+    "windows": ("windows/program", 15),
 }
 CTEST_SECONDS = 60   # beyond the TIMEOUT: ctest itself must end by then
 
