@@ -358,7 +358,11 @@ class Xserver:
         self.socket, self.given_up = None, None
         self.errors = []
         threading.Thread(target=self._watch_answers, name=f"answers of {name}", daemon=True).start()
-        self.display = self._call(self._open)
+        try:
+            self.display = self._call(self._open)
+        except BaseException:
+            self.closed.set()
+            raise
         self.display.set_error_handler(self._note_error)
         self.root = self.display.screen().root
         self._call(self.root.change_attributes, event_mask=X.SubstructureNotifyMask)
@@ -373,9 +377,7 @@ class Xserver:
         _opening[threading.get_ident()] = self
         try:
             return xdisplay.Display(self.name)
-        except xerror.DisplayError as error:
-            raise Broken(f"cannot open display {self.name}: {error}") from error
-        except OSError as error:
+        except (xerror.DisplayError, OSError) as error:
             raise Broken(f"cannot open display {self.name}: {error}") from error
         finally:
             _opening.pop(threading.get_ident(), None)
