@@ -10,7 +10,7 @@ N counts the calls the fault waits for (the Nth grab, key press call, window sea
 by default), or is the status of an early exit.
 
 KELVANE_INJECT_NOTES names a file where what the test starts is written down as it goes
-(`folder PATH`, `guard PID START`, `session SID START`, `display NUMBER PID` (an X server's), and `holding`
+(`folder PATH`, `guard PID START`, `session SID START`, `display NUMBER PID INODE` (an X server's, its socket's inode), and `holding`
 once the hold fault holds; START a process's start time), so
 that a caller can check that all of it is gone once the test has ended, however.
 """
@@ -63,9 +63,9 @@ def take_notes():
         if on:
             note(f"session {sid} {started}")
 
-    def noted_server(self, number, pid, started):
-        watch_server(self, number, pid, started)
-        note(f"display {number} {pid}")
+    def noted_server(self, number, pid, started, inode):
+        watch_server(self, number, pid, started, inode)
+        note(f"display {number} {pid} {'-' if inode is None else inode}")
 
     xdriver.Session.__init__, xdriver._Guard.__init__, xdriver._Guard.watch = noted_session, noted_guard, noted_watch
     xdriver._Guard.watch_server = noted_server

@@ -78,23 +78,27 @@ def described(pid):
 
 
 def left_behind(work, seen=(), seconds=LEFTOVER_SECONDS):
-    """What of a test is still there `seconds` after it ended: processes of its sessions
-    (and those `seen` in them, as (pid, start time)), its guard, its folder, the lock and
-    socket of its X servers. Kills the processes it finds, each checked to be the one
-    meant."""
+    """What of a test is still there once its processes have ended, or `seconds` after it
+    ended: processes of its sessions (and those `seen` in them, as (pid, start time)),
+    its guard, its folder, the lock and socket of its X servers. Kills the processes it
+    finds, each checked to be the one meant.
+
+    The files are looked at once the guard has ended, at once: the guard removes them
+    before it ends, and a stale socket is soon taken over by another test's Xvfb, which
+    would hide that it was left."""
     notes = read_notes(work)
     sessions = sessions_of(notes)
     watched = [tuple(map(int, value.split())) for value in notes["guard"]] + list(seen)
-    servers = [tuple(map(int, value.split())) for value in notes["display"]]
+    servers = [tuple(int(v) if v != "-" else None for v in value.split()) for value in notes["display"]]
     deadline = time.monotonic() + seconds
     while True:
         members = in_sessions(sessions)
         others = [(pid, start) for pid, start in watched if processes.alive(pid, start) and pid not in members]
-        files = [path for path in notes["folder"] if os.path.lexists(path)] + \
-            [path for number, pid in servers for path in x_files_left(number, pid)]
-        if not (members or others or files) or time.monotonic() > deadline:
+        if not (members or others) or time.monotonic() > deadline:
             break
-        time.sleep(0.1)
+        time.sleep(0.05)
+    files = [path for path in notes["folder"] if os.path.lexists(path)] + \
+        [path for server in servers for path in processes.x_leftovers(*server)]
     left = [described(pid) for pid in members] + [described(pid) for pid, _ in others] + \
            [f"{'the folder ' if os.path.isdir(path) else ''}{path}" for path in files]
     for sid, start in sessions.items():
@@ -103,20 +107,6 @@ def left_behind(work, seen=(), seconds=LEFTOVER_SECONDS):
     for pid, start in others:
         processes.signal_process(pid, start, signal.SIGKILL)
     return left
-
-
-def x_files_left(number, pid):
-    """The lock and the socket of display `number` while they are still those of the X
-    server `pid`: while its lock names it (another server may have taken the number
-    since, or a server of someone else's left a socket there)."""
-    lock, sock = processes.x_lock(number), processes.x_socket(number)
-    try:
-        with open(lock) as f:
-            if f.read().strip() != str(pid):
-                return []
-    except FileNotFoundError:
-        return []
-    return [lock] + ([sock] if os.path.lexists(sock) else [])
 
 
 def verdict(what, failures, cases):

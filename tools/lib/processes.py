@@ -126,20 +126,36 @@ def x_socket(number):
     return f"/tmp/.X11-unix/X{number}"
 
 
-def remove_x_leftovers(number, pid, pid_started):
-    """The lock and the socket of display `number`, when the X server `pid` that made them
-    has ended without removing them (killed outright): only while the lock still names
-    it, so a server that took the number since keeps its own."""
-    if alive(pid, pid_started):
-        return
+def socket_inode(number):
+    """The inode of display `number`'s socket, None when there is none."""
+    try:
+        return os.stat(x_socket(number)).st_ino
+    except FileNotFoundError:
+        return None
+
+
+def x_leftovers(number, pid, inode):
+    """What display `number` still has of the X server `pid`, whose socket had `inode`:
+    its lock while it names that server, its socket while it is that file. A server that
+    took the number since has a lock and a socket of its own."""
+    found = []
     try:
         with open(x_lock(number)) as f:
-            holder = f.read().strip()
-    except OSError:
+            if f.read().strip() == str(pid):
+                found.append(x_lock(number))
+    except FileNotFoundError:
+        pass
+    if inode is not None and socket_inode(number) == inode:
+        found.insert(0, x_socket(number))
+    return found
+
+
+def remove_x_leftovers(number, pid, pid_started, inode):
+    """The lock and the socket of display `number`, when the X server `pid` that made them
+    has ended without removing them (killed outright)."""
+    if alive(pid, pid_started):
         return
-    if holder != str(pid):
-        return
-    for path in (x_socket(number), x_lock(number)):
+    for path in x_leftovers(number, pid, inode):
         with contextlib.suppress(FileNotFoundError):
             os.unlink(path)
 
@@ -148,8 +164,8 @@ def remove_x_leftovers(number, pid, pid_started):
 
 def guard(folder):
     """A process that outlives the test: it reads what the test starts, one a line on its
-    standard input (`+SID START` and `-SID` for a session, `x NUMBER PID START` for an X
-    server), and once that input closes (the test ended, however) ends every member
+    standard input (`+ SID START` and `- SID` for a session, `x NUMBER PID START INODE`
+    for an X server and its socket), and once that input closes (the test ended, however) ends every member
     still in one of the sessions, removes the lock and socket of a server that ended
     without removing them, and then the scratch `folder` ("" for none).
 
@@ -167,10 +183,10 @@ def guard(folder):
         elif what == "-":
             sessions.pop(int(values[0]), None)
         elif what == "x":
-            servers[int(values[0])] = (int(values[1]), int(values[2]))
+            servers[int(values[0])] = tuple(int(v) if v != "-" else None for v in values[1:])
     end_sessions(sessions)
-    for number, (pid, pid_started) in servers.items():
-        remove_x_leftovers(number, pid, pid_started)
+    for number, (pid, pid_started, inode) in servers.items():
+        remove_x_leftovers(number, pid, pid_started, inode)
 
     def unremovable(function, path, error):
         _say(f"kelvane guard: cannot remove {path}: {error[1]}\n", sys.stderr)
