@@ -10,8 +10,9 @@ N counts the calls the fault waits for (the Nth grab, key press call, window sea
 by default), or is the status of an early exit.
 
 KELVANE_INJECT_NOTES names a file where what the test starts is written down as it goes
-(`folder PATH`, `guard PID START`, `session SID START`, `display NUMBER PID INODE` (an X server's, its socket's inode), and `holding`
-once the hold fault holds; START a process's start time), so
+(`folder PATH`, `guard PID START`, `session SID START`, `display NUMBER PID MADE` for an
+X server and what tells its socket apart, and `holding` once the hold fault holds; START
+is a process's start time), so
 that a caller can check that all of it is gone once the test has ended, however.
 """
 import os
@@ -63,9 +64,9 @@ def take_notes():
         if on:
             note(f"session {sid} {started}")
 
-    def noted_server(self, number, pid, started, inode):
-        watch_server(self, number, pid, started, inode)
-        note(f"display {number} {pid} {'-' if inode is None else inode}")
+    def noted_server(self, number, pid, started, made):
+        watch_server(self, number, pid, started, made)
+        note(f"display {number} {pid} {made or '-'}")
 
     xdriver.Session.__init__, xdriver._Guard.__init__, xdriver._Guard.watch = noted_session, noted_guard, noted_watch
     xdriver._Guard.watch_server = noted_server

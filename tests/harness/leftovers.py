@@ -89,7 +89,8 @@ def left_behind(work, seen=(), seconds=LEFTOVER_SECONDS):
     notes = read_notes(work)
     sessions = sessions_of(notes)
     watched = [tuple(map(int, value.split())) for value in notes["guard"]] + list(seen)
-    servers = [tuple(int(v) if v != "-" else None for v in value.split()) for value in notes["display"]]
+    servers = [(int(number), int(pid), None if made == "-" else made)
+               for number, pid, made in (value.split() for value in notes["display"])]
     deadline = time.monotonic() + seconds
     while True:
         members = in_sessions(sessions)

@@ -14,6 +14,7 @@ import contextlib
 import os
 import shutil
 import signal
+import socket
 import sys
 import time
 
@@ -126,18 +127,30 @@ def x_socket(number):
     return f"/tmp/.X11-unix/X{number}"
 
 
-def socket_inode(number):
-    """The inode of display `number`'s socket, None when there is none."""
+def socket_made(number):
+    """What tells display `number`'s socket apart from one made in its place later (an
+    inode number is soon given to a new file): 'INODE:CTIME', None when there is none."""
     try:
-        return os.stat(x_socket(number)).st_ino
+        made = os.stat(x_socket(number))
     except FileNotFoundError:
         return None
+    return f"{made.st_ino}:{made.st_ctime_ns}"
 
 
-def x_leftovers(number, pid, inode):
-    """What display `number` still has of the X server `pid`, whose socket had `inode`:
-    its lock while it names that server, its socket while it is that file. A server that
-    took the number since has a lock and a socket of its own."""
+def _listened_on(path):
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+        try:
+            probe.connect(path)
+        except OSError:
+            return False
+    return True
+
+
+def x_leftovers(number, pid, made):
+    """What display `number` still has of the X server `pid`, whose socket was `made`
+    (socket_made): its lock while it names that server, its socket while it is that file
+    and no server listens on it. A server that took the number since has a lock and a
+    socket of its own."""
     found = []
     try:
         with open(x_lock(number)) as f:
@@ -145,17 +158,17 @@ def x_leftovers(number, pid, inode):
                 found.append(x_lock(number))
     except FileNotFoundError:
         pass
-    if inode is not None and socket_inode(number) == inode:
+    if made is not None and socket_made(number) == made and not _listened_on(x_socket(number)):
         found.insert(0, x_socket(number))
     return found
 
 
-def remove_x_leftovers(number, pid, pid_started, inode):
+def remove_x_leftovers(number, pid, pid_started, made):
     """The lock and the socket of display `number`, when the X server `pid` that made them
     has ended without removing them (killed outright)."""
     if alive(pid, pid_started):
         return
-    for path in x_leftovers(number, pid, inode):
+    for path in x_leftovers(number, pid, made):
         with contextlib.suppress(FileNotFoundError):
             os.unlink(path)
 
@@ -164,8 +177,8 @@ def remove_x_leftovers(number, pid, pid_started, inode):
 
 def guard(folder):
     """A process that outlives the test: it reads what the test starts, one a line on its
-    standard input (`+ SID START` and `- SID` for a session, `x NUMBER PID START INODE`
-    for an X server and its socket), and once that input closes (the test ended, however) ends every member
+    standard input (`+ SID START` and `- SID` for a session, `x NUMBER PID START MADE`
+    for an X server and its socket, see socket_made), and once that input closes (the test ended, however) ends every member
     still in one of the sessions, removes the lock and socket of a server that ended
     without removing them, and then the scratch `folder` ("" for none).
 
@@ -183,10 +196,11 @@ def guard(folder):
         elif what == "-":
             sessions.pop(int(values[0]), None)
         elif what == "x":
-            servers[int(values[0])] = tuple(int(v) if v != "-" else None for v in values[1:])
+            pid, pid_started, made = values[1:]
+            servers[int(values[0])] = (int(pid), int(pid_started), None if made == "-" else made)
     end_sessions(sessions)
-    for number, (pid, pid_started, inode) in servers.items():
-        remove_x_leftovers(number, pid, pid_started, inode)
+    for number, (pid, pid_started, made) in servers.items():
+        remove_x_leftovers(number, pid, pid_started, made)
 
     def unremovable(function, path, error):
         _say(f"kelvane guard: cannot remove {path}: {error[1]}\n", sys.stderr)

@@ -115,8 +115,8 @@ class _Guard:
     def watch(self, sid, started, on=True):
         self._tell(f"+ {sid} {started}" if on else f"- {sid}")
 
-    def watch_server(self, number, pid, started, inode):
-        self._tell(f"x {number} {pid} {started} {'-' if inode is None else inode}")
+    def watch_server(self, number, pid, started, made):
+        self._tell(f"x {number} {pid} {started} {made or '-'}")
 
     def _tell(self, line):
         self._input.write(line + "\n")
@@ -1002,7 +1002,7 @@ class Session:
             said = (fatal or why or [""])[-1 if not fatal else 0]
             raise Broken(f"Xvfb did not start{f' ({said})' if said else ''}; check that the xvfb package "
                          "works (tools/deps.sh run)")
-        self.guard.watch_server(int(number), server.pid, server.started, processes.socket_inode(int(number)))
+        self.guard.watch_server(int(number), server.pid, server.started, processes.socket_made(int(number)))
         x = Xserver(f":{int(number)}", server)
         x.session = self
         self.servers.append(x)
