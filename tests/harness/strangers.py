@@ -105,14 +105,14 @@ CASES = [
 def main():
     failures = 0
     for name, case in CASES:
-        started = time.monotonic()
+        began = time.monotonic()
         try:
             what = case()
         except CaseFailed as failure:
             failures += 1
             print(f"FAIL: {name}: {failure}", file=sys.stderr)
             continue
-        print(f"ok: {name}: {what} ({time.monotonic() - started:.1f} s)")
+        print(f"ok: {name}: {what} ({time.monotonic() - began:.1f} s)")
     return leftovers.verdict("strangers", failures, len(CASES))
 
 

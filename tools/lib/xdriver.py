@@ -15,8 +15,9 @@ the status ctest reads: 0 passed; 1 the program failed a check (`Fault`); 3 a to
 not do its work (`Broken`: the X connection lost, an Xvfb that does not start, a grab of
 the wrong size); 128 + N for signal N (SIGTERM, SIGINT and SIGHUP stop it in order).
 
-Every wait is bounded. Use Debian's interpreter, /usr/bin/python3 (python3-xlib,
-python3-numpy).
+Every wait is bounded, the opening of the X connection included, and a signal that comes
+while the server's answer is awaited still stops the test in order. Use Debian's
+interpreter, /usr/bin/python3 (python3-xlib, python3-numpy).
 """
 import contextlib
 import ctypes
