@@ -37,6 +37,8 @@ OLD_TOOLS = ("xdotool", "import", "xwininfo", "xprop", "xev", "compare", "conver
 CHECKS = ("outline", "outline_seen", "box", "box_score", "bodies", "shapes", "lit", "lit_pixels",
           "differ", "count_differing", "window_frames")
 FLAT = (200, 40, 40)
+# What the hold fault says on standard output once it holds.
+HOLDING = "inject: holding"
 
 
 def note(line):
@@ -338,6 +340,7 @@ def skips(n):
 def hold(n):
     def waiting(window, grab):
         note("holding")
+        print(HOLDING, flush=True)   # for a ctest that times the test out from here
         time.sleep(600)
     at_grab(n, waiting)
 
@@ -398,7 +401,8 @@ FAULTS = {
     "no-pil": (missing("PIL"), "PIL does not load"),
     "exits": (exits, "at its first grab the test calls sys.exit(N), as a helper that ends the process would"),
     "skips": (skips, "at its first grab the test skips itself (unittest.SkipTest)"),
-    "hold": (hold, "at the Nth grab the test notes 'holding' and waits 10 minutes with everything running"),
+    "hold": (hold, f"at the Nth grab the test notes 'holding', says '{HOLDING}' and waits 10 minutes with "
+                  "everything running"),
     "folder-gone": (folder_gone, "at the Nth grab the session's scratch folder is removed under it"),
     "old-tools-broken": (lambda n: on_path({name: f'echo "{name}: simulated failure" >&2; exit 1'
                                             for name in OLD_TOOLS}),

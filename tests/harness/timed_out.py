@@ -2,10 +2,11 @@
 """A window-driving test that runs past its ctest TIMEOUT leaves nothing. ctest kills such
 a test together with every process below it (the driver's guard and Wine's keepers
 would go with it if they stayed there), so what cleans up must stand outside. Each case
-runs a real test under a real ctest with a TIMEOUT shorter than the test (inject.py's
-hold keeps it running with everything started) and then finds, within the bound a guard
-takes, no process of its sessions, no guard, no scratch folder, no X lock or socket of
-its Xvfb and, for a Windows test, no copy of the Wine prefix and no Wine process in one.
+runs a real test under a real ctest that times it out a second after it has started
+everything and holds (inject.py's hold, and TIMEOUT_AFTER_MATCH), and then finds, within
+the bound a guard takes, no process of its sessions, no guard, no scratch folder, no X
+lock or socket of its Xvfb and, for a Windows test, no copy of the Wine prefix and no
+Wine process in one.
 
 Usage: timed_out.py CASE...   (e2e: an end-to-end test, with KELVANE_BIN; windows: the
 Windows program, with KELVANE_EXE, KELVANE_WINE and KELVANE_WINE_PREFIX)"""
@@ -18,16 +19,21 @@ import time
 
 sys.dont_write_bytecode = True   # no cache folder in the source tree
 import leftovers  # noqa: E402
+from inject import HOLDING  # noqa: E402
 
-# case | test | its TIMEOUT: long enough to reach the hold, which starts everything
+# case | test
 CASES = {
-    "e2e": ("pause_step", 10),
-    "windows": ("windows/program", 15),
+    "e2e": "pause_step",
+    "windows": "windows/program",
 }
+# The test's TIMEOUT: ample to reach the hold, where everything has started; from there
+# on (TIMEOUT_AFTER_MATCH) ctest gives it a second more.
+TIMEOUT, HELD_SECONDS = 60, 1
 CTEST_SECONDS = 60   # beyond the TIMEOUT: ctest itself must end by then
 
 CTEST_FILE = """add_test(held {python} -B {inject} hold:1 {test})
-set_tests_properties(held PROPERTIES TIMEOUT {timeout} WORKING_DIRECTORY {work})
+set_tests_properties(held PROPERTIES TIMEOUT {timeout} TIMEOUT_AFTER_MATCH "{held};{holding}"
+  WORKING_DIRECTORY {work})
 """
 
 
@@ -35,11 +41,11 @@ class CaseFailed(Exception):
     pass
 
 
-def run_under_ctest(work, test, timeout):
+def run_under_ctest(work, test, timeout=TIMEOUT):
     """ctest's output once it has ended; the Wine prefix copies the test used meanwhile."""
     with open(os.path.join(work, "CTestTestfile.cmake"), "w") as f:
         f.write(CTEST_FILE.format(python=sys.executable, inject=leftovers.INJECT, test=leftovers.test_path(test),
-                                  timeout=timeout, work=work))
+                                  timeout=timeout, held=HELD_SECONDS, holding=HOLDING, work=work))
     env = dict(os.environ, KELVANE_INJECT_NOTES=leftovers.notes_path(work))
     ctest = subprocess.Popen(["ctest", "--output-on-failure"], cwd=work, env=env, stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, text=True, start_new_session=True,
@@ -99,14 +105,14 @@ def live(pid):
 
 
 def run_case(name, work):
-    test, timeout = CASES[name]
-    copies = run_under_ctest(work, test, timeout)
+    test = CASES[name]
+    copies = run_under_ctest(work, test)
     if name == "windows" and not copies:
         raise CaseFailed("holding, no process of the test ran in a copy of the Wine prefix")
     left = leftovers.left_behind(work) + wine_left(copies)
     if left:
         raise CaseFailed(f"left behind: {', '.join(left)}")
-    return test, timeout
+    return test
 
 
 def main(names):
@@ -119,12 +125,13 @@ def main(names):
             work = os.path.join(scratch, name)
             os.mkdir(work)
             try:
-                test, timeout = run_case(name, work)
+                test = run_case(name, work)
             except CaseFailed as failure:
                 failures += 1
                 print(f"FAIL: {name}: {failure}", file=sys.stderr)
                 continue
-            print(f"ok: {name}: {test} killed by ctest at its TIMEOUT of {timeout} s, then nothing of it left")
+            print(f"ok: {name}: {test} killed by ctest as timed out, {HELD_SECONDS} s after it held, then nothing "
+                  "of it left")
     return leftovers.verdict("timed out", failures, len(names))
 
 
