@@ -22,6 +22,7 @@ import time
 
 sys.dont_write_bytecode = True   # no cache folder in the source tree
 import leftovers  # noqa: E402
+from inject import HOLDING  # noqa: E402
 
 # Keeps the program as its child, not by exec, with a sleeper beside it: the kernel's
 # parent-death signal does not reach either, and the sleeper, unlike the program, does not
@@ -74,8 +75,9 @@ def kind_of(pid):
 
 
 def said(work):
+    """What the test said, but for the hold's own line."""
     with open(os.path.join(work, "out"), errors="replace") as f:
-        return f.read().strip()
+        return "\n".join(line for line in f.read().strip().splitlines() if line != HOLDING)
 
 
 def ended(process, seconds=END_SECONDS):
