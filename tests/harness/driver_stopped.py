@@ -3,8 +3,9 @@
 it. Each case runs a real end-to-end test (pause_step) with the program behind a launcher
 that keeps it as its child (as the sanitizer check does) beside a process that does not
 end with the display, holds the test once it has grabbed the window a few times
-(inject.py hold), and ends it: SIGTERM to the test, as ctest does at a timeout; SIGINT
-and SIGHUP to its process group, as a terminal's Ctrl-C and hang-up; SIGKILL. It must end
+(inject.py hold), and ends it: SIGTERM to the test; SIGINT and SIGHUP to its process
+group, as a terminal's Ctrl-C and hang-up; SIGKILL of the test alone (ctest's kill of a
+test past its time, which takes every descendant, is timed_out.py's). It must end
 at once with 128 + the signal and say so in order (killed outright it says nothing), and
 then no process of its sessions is left (the launcher, the program, the other process,
 its Xvfb), nor its guard, nor its scratch folder: after SIGKILL the guard ends and
@@ -21,6 +22,7 @@ import time
 
 sys.dont_write_bytecode = True   # no cache folder in the source tree
 import leftovers  # noqa: E402
+from inject import HOLDING  # noqa: E402
 
 # Keeps the program as its child, not by exec, with a sleeper beside it: the kernel's
 # parent-death signal does not reach either, and the sleeper, unlike the program, does not
@@ -31,7 +33,7 @@ END_SECONDS = 20
 
 # case | signal | to the whole process group | status | what the test must say
 CASES = [
-    ("termination, as ctest's at a timeout", signal.SIGTERM, False, 143, r"^pause_step: stopped by SIGTERM$"),
+    ("termination", signal.SIGTERM, False, 143, r"^pause_step: stopped by SIGTERM$"),
     ("Ctrl-C", signal.SIGINT, True, 130, r"^pause_step: stopped by SIGINT$"),
     ("hang-up", signal.SIGHUP, True, 129, r"^pause_step: stopped by SIGHUP$"),
     ("killed outright", signal.SIGKILL, False, -signal.SIGKILL, r"^$"),
@@ -51,7 +53,7 @@ def held(process, work):
         if time.monotonic() > deadline:
             raise CaseFailed(f"the test did not hold within {HOLD_SECONDS} s: {said(work)}")
         time.sleep(0.05)
-    sessions = {int(sid) for sid in leftovers.read_notes(work)["session"]}
+    sessions = leftovers.sessions_of(leftovers.read_notes(work))
     kinds = {}
     for pid in leftovers.in_sessions(sessions):
         kinds.setdefault(kind_of(pid), []).append(pid)
@@ -73,8 +75,9 @@ def kind_of(pid):
 
 
 def said(work):
+    """What the test said, but for the hold's own line."""
     with open(os.path.join(work, "out"), errors="replace") as f:
-        return f.read().strip()
+        return "\n".join(line for line in f.read().strip().splitlines() if line != HOLDING)
 
 
 def ended(process, seconds=END_SECONDS):
@@ -107,7 +110,7 @@ def run_case(work, sig, to_group, want, words):
         raise CaseFailed(f"status {status}, expected {want}: {said(work)}")
     if not re.search(words, said(work), re.MULTILINE):
         raise CaseFailed(f"no /{words}/ in what it said: {said(work)}")
-    left = leftovers.left_behind(work, [pid for pids in kinds.values() for pid in pids])
+    left = leftovers.left_behind(work, leftovers.identities(pid for pids in kinds.values() for pid in pids))
     if left:
         raise CaseFailed(f"left behind: {', '.join(left)}")
     return kinds

@@ -10,7 +10,9 @@ N counts the calls the fault waits for (the Nth grab, key press call, window sea
 by default), or is the status of an early exit.
 
 KELVANE_INJECT_NOTES names a file where what the test starts is written down as it goes
-(`folder PATH`, `guard PID`, `session SID`, and `holding` once the hold fault holds), so
+(`folder PATH`, `guard PID START`, `session SID START`, `display NUMBER PID MADE` for an
+X server and what tells its socket apart, and `holding` once the hold fault holds; START
+is a process's start time), so
 that a caller can check that all of it is gone once the test has ended, however.
 """
 import os
@@ -19,6 +21,7 @@ import shutil
 import signal
 import sys
 import tempfile
+import threading
 import time
 import types
 
@@ -34,6 +37,8 @@ OLD_TOOLS = ("xdotool", "import", "xwininfo", "xprop", "xev", "compare", "conver
 CHECKS = ("outline", "outline_seen", "box", "box_score", "bodies", "shapes", "lit", "lit_pixels",
           "differ", "count_differing", "window_frames")
 FLAT = (200, 40, 40)
+# What the hold fault says on standard output once it holds.
+HOLDING = "inject: holding"
 
 
 def note(line):
@@ -46,6 +51,7 @@ def note(line):
 def take_notes():
     import xdriver
     session_init, guard_init, watch = xdriver.Session.__init__, xdriver._Guard.__init__, xdriver._Guard.watch
+    watch_server = xdriver._Guard.watch_server
 
     def noted_session(self, *args, **kwargs):
         session_init(self, *args, **kwargs)
@@ -53,14 +59,19 @@ def take_notes():
 
     def noted_guard(self, *args, **kwargs):
         guard_init(self, *args, **kwargs)
-        note(f"guard {self._process.pid}")
+        note(f"guard {self.pid} {self.started}")
 
-    def noted_watch(self, sid, on=True):
-        watch(self, sid, on)
+    def noted_watch(self, sid, started, on=True):
+        watch(self, sid, started, on)
         if on:
-            note(f"session {sid}")
+            note(f"session {sid} {started}")
+
+    def noted_server(self, number, pid, started, made):
+        watch_server(self, number, pid, started, made)
+        note(f"display {number} {pid} {made or '-'}")
 
     xdriver.Session.__init__, xdriver._Guard.__init__, xdriver._Guard.watch = noted_session, noted_guard, noted_watch
+    xdriver._Guard.watch_server = noted_server
 
 
 def at_call(owner, method, n, fault, after=False):
@@ -114,12 +125,93 @@ def the_program(window):
     return window.program.find(os.environ["KELVANE_BIN"])
 
 
+def killed_before(method):
+    """The program (below any launcher) killed outright right before the Nth call of the
+    window's `method`: the driver meets a program that has just died."""
+    def fault(n):
+        import xdriver
+
+        def kill_then_call(window, call, *args, **kwargs):
+            process = the_program(window)
+            os.kill(process, signal.SIGKILL)
+            wait_gone(process)
+            return call(window, *args, **kwargs)
+        at_call(xdriver.Window, method, n, kill_then_call)
+    return fault
+
+
+def outlives_its_window(window):
+    """The program stopped (SIGSTOP), so that it cannot end when its window goes."""
+    os.kill(the_program(window), signal.SIGSTOP)
+
+
+def stays(n):
+    import xdriver
+
+    def stop_then_destroy(window, destroy):
+        outlives_its_window(window)
+        return destroy(window)
+    at_call(xdriver.Window, "destroy", n, stop_then_destroy)
+
+
+def fails_window_gone(n):
+    def fail_after_destroying(window, grab):
+        outlives_its_window(window)
+        window.destroy()
+        raise window.x.session.failed("injected: a check of the test's own failed")
+    at_grab(n, fail_after_destroying)
+
+
+def x_stops_at_start(n):
+    """Xvfb stopped once it has said its display number, before the driver connects."""
+    import xdriver
+
+    def stop_then_connect(x, connect, name, server=None):
+        os.kill(server.pid, signal.SIGSTOP)
+        return connect(x, name, server)
+    at_call(xdriver.Xserver, "__init__", n, stop_then_connect)
+
+
+# The system calls python-xlib awaits the server's answer in (x86-64: poll, select,
+# pselect6, ppoll).
+AWAITING = {"7", "23", "270", "271"}
+
+
+def signalled_mid_request(n):
+    """At the Nth grab Xvfb stops, and SIGTERM comes while the grab awaits its answer;
+    Xvfb goes on once the signal has been taken."""
+    def stop_then_grab(window, grab):
+        server = window.x.server.pid
+        os.kill(server, signal.SIGSTOP)
+        main = threading.get_native_id()
+        threading.Thread(target=signal_when_awaiting, args=(main, server), daemon=True).start()
+        return grab(window)
+    at_grab(n, stop_then_grab)
+
+
+def signal_when_awaiting(main, server, seconds=20):
+    syscall = f"/proc/self/task/{main}/syscall"
+    deadline = time.monotonic() + seconds
+
+    def awaiting():
+        with open(syscall) as f:
+            return f.read().split()[0] in AWAITING
+    while not awaiting():
+        if time.monotonic() > deadline:
+            raise RuntimeError(f"inject: the grab did not await the server within {seconds} s")
+        time.sleep(0.01)
+    signal.pthread_kill(threading.main_thread().ident, signal.SIGTERM)
+    while awaiting() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    os.kill(server, signal.SIGCONT)
+
+
 def x_hangs(n):
     import xdriver
 
-    def stop_server(x, search):
+    def stop_server(x, search, *args, **kwargs):
         os.kill(x.server.pid, signal.SIGSTOP)
-        return search(x)
+        return search(x, *args, **kwargs)
     at_call(xdriver.Xserver, "program_windows", n, stop_server)
 
 
@@ -320,6 +412,7 @@ def skips(n):
 def hold(n):
     def waiting(window, grab):
         note("holding")
+        print(HOLDING, flush=True)   # for a ctest that times the test out from here
         time.sleep(600)
     at_grab(n, waiting)
 
@@ -353,6 +446,18 @@ FAULTS = {
     "x-hangs": (x_hangs, "the session's Xvfb stops (SIGSTOP) at the Nth window search, and never answers again"),
     "program-dies": (killed_after(the_program), "the program (KELVANE_BIN, below any launcher) is killed "
                      "(SIGKILL) right after the Nth grab"),
+    "program-dies-at-keys": (killed_before("keys"), "the program is killed (SIGKILL) right before the Nth "
+                             "Window.keys call"),
+    "program-dies-at-focus": (killed_before("focus"), "the same before the Nth Window.focus call"),
+    "program-dies-at-resize": (killed_before("resize"), "the same before the Nth Window.resize call"),
+    "program-stays": (stays, "the program is stopped (SIGSTOP) right before the Nth Window.destroy, so that "
+                      "it outlives its window"),
+    "fails-window-gone": (fails_window_gone, "at the Nth grab the program is stopped, its window destroyed, and "
+                          "the test fails a check of its own"),
+    "x-stops-at-start": (x_stops_at_start, "the session's Nth Xvfb stops (SIGSTOP) once it has said its display "
+                         "number, before the driver connects"),
+    "signalled-mid-request": (signalled_mid_request, "at the Nth grab Xvfb stops, SIGTERM comes while the grab "
+                              "awaits the answer, then Xvfb goes on"),
     "grab-black": (other_reply(black_pixels), "from the Nth grab on, the window's pixels come back all black"),
     "grab-flat": (other_reply(flat_pixels), f"from the Nth grab on, they come back one lit colour, rgb{FLAT}"),
     "grab-noise": (other_reply(noise_pixels), "from the Nth grab on, they come back random"),
@@ -372,7 +477,8 @@ FAULTS = {
     "no-pil": (missing("PIL"), "PIL does not load"),
     "exits": (exits, "at its first grab the test calls sys.exit(N), as a helper that ends the process would"),
     "skips": (skips, "at its first grab the test skips itself (unittest.SkipTest)"),
-    "hold": (hold, "at the Nth grab the test notes 'holding' and waits 10 minutes with everything running"),
+    "hold": (hold, f"at the Nth grab the test notes 'holding', says '{HOLDING}' and waits 10 minutes with "
+                  "everything running"),
     "folder-gone": (folder_gone, "at the Nth grab the session's scratch folder is removed under it"),
     "old-tools-broken": (lambda n: on_path({name: f'echo "{name}: simulated failure" >&2; exit 1'
                                             for name in OLD_TOOLS}),

@@ -3,7 +3,7 @@
 # files with it (the window-driving tests prove the same of their driver): the program
 # started behind a launcher that keeps it as a child (as the sanitizer check does), and
 # the test's temporary folder. Each case runs a small test that starts the program that
-# way and then fails, is interrupted, is terminated (as ctest does at a timeout) or hangs
+# way and then fails, is interrupted, is terminated (SIGTERM) or hangs
 # up; afterwards neither the launcher nor the program may run, and the temporary folder
 # must be gone. The display is this script's, so that it outlives the small test: a
 # program left behind would otherwise end anyway, with its display. The last case runs

@@ -95,6 +95,7 @@ def run_case(s, fault, paused, accepted):
     s.xvfb()
     k = soaklib.kelvane(s)
     pid = k.pid()
+    started = runs.xdriver.processes.started(pid)
     # Running: its frames are on screen; paused: 'a' reached it and the picture stands.
     if paused:
         k.pause_and_settle()
@@ -109,7 +110,7 @@ def run_case(s, fault, paused, accepted):
         said = "still running" if status is None else f"status {status}"
         sys.stderr.write(k.program.stderr())
         return f"{name}: {said} after {took:.0f} ms, expected {' or '.join(map(str, accepted))}"
-    if os.path.exists(f"/proc/{pid}"):
+    if runs.xdriver.processes.alive(pid, started):   # ended, if only a zombie the driver has yet to reap
         return f"{name}: process {pid} is still there"
     words = next((line for line in k.program.stderr().splitlines() if line.strip()), "no message")
     print(f"ok: {name}: status {status} after {took:.0f} ms ({words})")

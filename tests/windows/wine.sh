@@ -20,7 +20,6 @@ source "$(dirname "$0")/../lib/display_pool.sh"
 
 child=""
 run=""
-keeper=""
 # In a desktop, the program writes to files that are passed on when it has ended: a
 # process of Wine's that it started, which stays with the desktop, would otherwise hold
 # the caller's output open, and ctest waits for that to close.
@@ -37,9 +36,9 @@ pass_on_output() {
 finish() {
   [ -n "$child" ] && kill "$child" 2>/dev/null
   pass_on_output
-  [ -n "$keeper" ] || return 0
-  kill "$keeper" 2>/dev/null
-  wait "$keeper"
+  [ -n "$run" ] || return 0
+  wine_stop "$run"
+  rm -rf "$run"
 }
 trap finish EXIT
 trap 'exit 143' TERM
@@ -57,11 +56,11 @@ else
   run=$(mktemp -d "$prefix.run.XXXXXX")
   prefix_copy "$prefix" "$run" || { rm -rf "$run"; wine_fail "could not copy the Wine prefix $prefix"; }
   export WINEPREFIX=$run
-  # Once this script has ended, however (killed outright, it runs no trap), the keeper
-  # ends the run's Wine, whose server and services are in sessions of their own, and
-  # removes the copy (wine_env.sh).
-  wine_keeper $$ "$run" "$run" &
-  keeper=$!
+  # The run's Wine, whose server and services are in sessions of their own, is ended and
+  # the copy removed when this script ends; once it has ended killed outright (it runs no
+  # trap), by a keeper that ctest's kill of the test's processes does not reach either
+  # (wine_env.sh).
+  wine_keeper_apart $$ "$(process_start $$)" "$run" "$run"
 fi
 if [ -n "${KELVANE_WINE_RELAY:-}" ]; then
   "${wine_cmd[@]}" reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d "$KELVANE_WINE_RELAY" /f >/dev/null 2>&1 ||

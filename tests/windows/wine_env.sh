@@ -51,22 +51,32 @@ wine_stop() { # prefix
   WINEPREFIX=$1 timeout 30 "$wineserver" -w 2>/dev/null
 }
 
-# True while the process runs (a zombie has ended: its parent may be gone, and nothing
-# reaps it).
-process_alive() { # pid
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  stat=${stat##*) }
-  [ "${stat%% *}" != Z ]
+# A process's start time (clock ticks after boot), empty once it is gone: with its pid, it
+# tells the process apart from a later one that gets the same pid.
+process_start() { # pid
+  local stat fields
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  read -ra fields <<<"${stat##*) }"
+  echo "${fields[19]}"
 }
 
-# Run in the background, in the caller's session: once OWNER has ended, or when it is
-# signalled (TERM, INT, HUP: whatever ends the session, such as the test driver, which
-# ends each session it started), it ends the prefix's Wine (wine_stop) and removes FOLDER.
-wine_keeper() { # owner prefix [folder]
-  keeper_prefix=$2 keeper_folder=${3:-} keeper_sleep=""
+# True while the process that started at START runs (a zombie has ended: its parent may
+# be gone, and nothing reaps it).
+process_alive() { # pid start
+  local stat fields
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  read -ra fields <<<"${stat##*) }"
+  [ "${fields[0]}" != Z ] && [ "${fields[19]}" = "$2" ]
+}
+
+# Run in the background, in the caller's session: once OWNER (started at OWNER_START) has
+# ended, or when it is signalled (TERM, INT, HUP: whatever ends the session, such as the
+# test driver, which ends each session it started), it ends the prefix's Wine (wine_stop)
+# and removes FOLDER.
+wine_keeper() { # owner owner-start prefix [folder]
+  keeper_prefix=$3 keeper_folder=${4:-} keeper_sleep=""
   trap keeper_end TERM INT HUP
-  while process_alive "$1"; do
+  while process_alive "$1" "$2"; do
     sleep 1 &
     keeper_sleep=$!
     wait "$keeper_sleep"
@@ -81,4 +91,13 @@ keeper_end() {
   wine_stop "$keeper_prefix"
   [ -z "$keeper_folder" ] || rm -rf "$keeper_folder"
   exit 0
+}
+
+# A wine_keeper outside the caller's process tree and session, its output nowhere: ctest
+# kills a test that runs past its time together with every descendant, and waits for
+# whatever holds the test's output. It acts once OWNER has ended, however.
+wine_keeper_apart() { # owner owner-start prefix [folder]
+  # shellcheck disable=SC2016 # expanded by the keeper's shell
+  setsid -f bash -c 'wine_tool=wine_keeper; source "$1"; shift; wine_keeper "$@"' wine_keeper \
+    "${BASH_SOURCE[0]}" "$@" </dev/null >/dev/null 2>&1
 }

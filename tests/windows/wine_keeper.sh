@@ -8,7 +8,11 @@ set -u
 [ $# -eq 1 ] || { echo "wine_keeper.sh: usage: wine_keeper.sh PREFIX" >&2; exit 2; }
 wine_tool=wine_keeper.sh
 source "$(dirname "$0")/wine_env.sh"
+owner_start=$(process_start "$PPID")
+# Apart from the caller's process tree too: ctest's kill of a test past its time takes
+# every descendant of the test, this shell and its keeper below included.
+wine_keeper_apart "$PPID" "$owner_start" "$1"
 # In the background: a caller killed outright takes this shell with it at once (the
 # kernel's parent-death signal), but not the keeper, which then ends the prefix's Wine.
-wine_keeper "$PPID" "$1" &
+wine_keeper "$PPID" "$owner_start" "$1" &
 wait

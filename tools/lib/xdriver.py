@@ -15,14 +15,16 @@ the status ctest reads: 0 passed; 1 the program failed a check (`Fault`); 3 a to
 not do its work (`Broken`: the X connection lost, an Xvfb that does not start, a grab of
 the wrong size); 128 + N for signal N (SIGTERM, SIGINT and SIGHUP stop it in order).
 
-Every wait is bounded. Use Debian's interpreter, /usr/bin/python3 (python3-xlib,
-python3-numpy).
+Every wait is bounded, the opening of the X connection included, and a signal that comes
+while the server's answer is awaited still stops the test in order. Use Debian's
+interpreter, /usr/bin/python3 (python3-xlib, python3-numpy).
 """
 import contextlib
 import ctypes
 import os
 import select
 import shlex
+import shutil
 import signal
 import socket
 import subprocess
@@ -30,6 +32,11 @@ import sys
 import tempfile
 import threading
 import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+if HERE not in sys.path:
+    sys.path.insert(0, HERE)
+import processes  # noqa: E402
 
 BROKEN_STATUS = 3
 
@@ -45,6 +52,7 @@ try:
     import numpy as np
     from Xlib import X, XK, Xatom, display as xdisplay, error as xerror
     from Xlib.ext import xtest
+    from Xlib.support import connect as xconnect
 except ImportError as missing:
     exit_broken(f"the window driver cannot load its libraries ({missing}); install python3-numpy and "
                 "python3-xlib (tools/deps.sh test) and run it with /usr/bin/python3")
@@ -90,87 +98,53 @@ def _die_with_parent():
 
 # ---- the guard ------------------------------------------------------------------------------
 
-# A process of its own that outlives the test: it reads the sessions the test starts, one
-# a line, and when its input closes (the test ended, however) ends every process still in
-# one of them, then removes the scratch folder it was given. The kernel's parent-death
-# signal alone reaches only direct children, not a program behind a launcher, nor a server
-# that Wine starts; and a test killed outright removes nothing itself.
-_GUARD = r"""
-import os, shutil, signal, sys, time
-folder = sys.argv[1]
-sessions = set()
-for line in sys.stdin:
-    sid = int(line[1:])
-    (sessions.add if line[0] == "+" else sessions.discard)(sid)
-
-def members():
-    found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            if int(fields[3]) in sessions and fields[0] != "Z":
-                found.append(int(entry))
-    return found
-
-for sig, wait in ((signal.SIGTERM, 2.0), (signal.SIGKILL, 5.0)):
-    for pid in members():
-        try:
-            os.kill(pid, sig)
-        except OSError:
-            pass
-    end = time.monotonic() + wait
-    while members() and time.monotonic() < end:
-        time.sleep(0.05)
-
-def unremovable(function, path, error):
-    print(f"kelvane guard: cannot remove {path}: {error[1]}", file=sys.stderr)
-
-if folder and os.path.lexists(folder):
-    shutil.rmtree(folder, onerror=unremovable)
-"""
-
-
 class _Guard:
+    """A process of its own that outlives the test (processes.guard): told of each session
+    and X server the test starts, it ends what is left of them and removes the scratch
+    folder once the test has ended, however; outside the test's process tree, so that
+    ctest's kill of a test past its time does not take it along."""
+
+    SECONDS = 15   # to start, and to end what is left (its own waits take 7 s at most)
+
     def __init__(self, folder=""):
         """`folder` is removed once the test has ended and its processes with it ("": none)."""
-        self._process = subprocess.Popen(
-            [sys.executable, "-S", "-c", _GUARD, folder], stdin=subprocess.PIPE, text=True,
-            start_new_session=True, stdout=subprocess.DEVNULL)
+        starter = subprocess.Popen(
+            [sys.executable, "-S", os.path.join(HERE, "processes.py"), "guard", folder],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, start_new_session=True)
+        self._input, self._output = starter.stdin, starter.stdout
+        said = self._output.readline() if _readable(self._output, self.SECONDS) else ""
+        starter.wait(timeout=self.SECONDS)
+        if not said.strip().isdigit():
+            raise Broken(f"the driver's guard did not start (it said {said!r})")
+        self.pid = int(said)
+        self.started = processes.started(self.pid)
 
-    def watch(self, sid, on=True):
-        self._process.stdin.write(f"{'+' if on else '-'}{sid}\n")
-        self._process.stdin.flush()
+    def watch(self, sid, started, on=True):
+        self._tell(f"+ {sid} {started}" if on else f"- {sid}")
+
+    def watch_server(self, number, pid, started, made):
+        self._tell(f"x {number} {pid} {started} {made or '-'}")
+
+    def _tell(self, line):
+        self._input.write(line + "\n")
+        self._input.flush()
 
     def close(self):
-        """Ends what is left and waits for that (bounded)."""
-        self._process.stdin.close()
-        try:
-            self._process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self._process.kill()
+        """Ends what is left and waits for that (bounded): the guard's output closes when
+        it ends."""
+        self._input.close()
+        if _readable(self._output, self.SECONDS):
+            self._output.read()
+        else:
+            processes.signal_process(self.pid, self.started, signal.SIGKILL)
+        self._output.close()
+
+
+def _readable(stream, seconds):
+    return bool(select.select([stream], [], [], seconds)[0])
 
 
 # ---- processes ------------------------------------------------------------------------------
-
-def session_members(sid):
-    """The live processes of a session."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if int(fields[3]) == sid and fields[0] != "Z":
-            found.append(int(entry))
-    return found
-
 
 def _lines(path):
     """The lines of a file that says something, none when there is no file."""
@@ -200,8 +174,13 @@ class Program:
             except OSError as error:
                 said = cannot_start or f"cannot start {name} ({shlex.join(argv)})"
                 raise Broken(f"{said}: {error}") from error
+        # Until the session is empty, the leader is not reaped: as a zombie it keeps its
+        # pid, and so the session's id, from every other process.
         self.pid = self.process.pid
-        session.guard.watch(self.pid)
+        self.started = processes.started(self.pid)
+        self._exit = os.pidfd_open(self.pid)   # readable once the leader has ended
+        self.reaped = False
+        session.guard.watch(self.pid, self.started)
         # How to ask it to end as a user would (a key, say), tried before any signal: a
         # program ended by a signal runs no exit handlers, and so no leak check.
         self.ender = None
@@ -226,9 +205,15 @@ class Program:
 
     @property
     def status(self):
-        """The exit status (128 + N when signal N ended it), None while it runs."""
-        code = self.process.poll()
-        return None if code is None else (128 - code if code < 0 else code)
+        """The exit status (128 + N when signal N ended it), None while it runs. Read
+        without reaping the leader (see stop)."""
+        if self.reaped:
+            code = self.process.returncode
+            return 128 - code if code < 0 else code
+        ended = os.waitid(os.P_PID, self.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+        if ended is None:
+            return None
+        return ended.si_status if ended.si_code == os.CLD_EXITED else 128 + ended.si_status
 
     def alive(self):
         return self.status is None
@@ -236,20 +221,14 @@ class Program:
     def ended_within(self, seconds):
         """Whether it ends within `seconds` (at once when it has ended): a launcher in front
         of the program ends a moment after the program does."""
-        try:
-            self.process.wait(timeout=seconds)
-        except subprocess.TimeoutExpired:
-            return False
-        return True
+        return self.reaped or _readable(self._exit, seconds)
 
     def wait(self, seconds=10):
         """The exit status once it has ended; a program still running after `seconds` is
         stopped and that is a fault."""
-        try:
-            self.process.wait(timeout=seconds)
-        except subprocess.TimeoutExpired:
+        if not self.ended_within(seconds):
             self.stop()
-            raise Fault(f"{self.name} did not end within {seconds} s") from None
+            raise Fault(f"{self.name} did not end within {seconds} s")
         return self.status
 
     def end_as_a_user(self, seconds=10):
@@ -264,31 +243,30 @@ class Program:
             return False
         return self.ended_within(seconds)
 
+    def members(self):
+        """The live processes of its session (none once stopped: its id may be another's)."""
+        return [] if self.reaped else processes.members(self.pid, self.started)
+
     def stop(self, sig=signal.SIGTERM):
         """Ends it and everything of its session: `sig`, then SIGKILL (bounded waits). A
         launcher may end before the program behind it, so the whole session is waited for.
-        A program with an ender is asked first."""
+        A program with an ender is asked first. Only then is the leader reaped."""
+        if self.reaped:
+            return
         self.end_as_a_user()
-        for current, wait in ((sig, 2.0), (signal.SIGKILL, 5.0)):
-            members = session_members(self.pid)
-            if not members and self.process.poll() is not None:
-                break
-            for pid in members:
-                with contextlib.suppress(ProcessLookupError):
-                    os.kill(pid, current)
-            end = time.monotonic() + wait
-            while (session_members(self.pid) or self.process.poll() is None) and time.monotonic() < end:
-                time.sleep(0.02)
-        if session_members(self.pid):
+        left = processes.end_sessions({self.pid: self.started}, ((sig, 2.0), (signal.SIGKILL, 5.0)))
+        if left:
             raise Broken(f"{self.name} (session {self.pid}) outlived SIGKILL")
-        self.process.wait(timeout=1)
-        self.session.guard.watch(self.pid, on=False)
+        self.process.wait(timeout=5)
+        self.reaped = True
+        os.close(self._exit)
+        self.session.guard.watch(self.pid, self.started, on=False)
 
     def find(self, executable):
         """The pid of the process of its session that runs `executable` (a launcher may
         stand in front of it)."""
         want = os.path.realpath(executable)
-        for pid in session_members(self.pid):
+        for pid in self.members():
             with contextlib.suppress(OSError):
                 if os.path.realpath(f"/proc/{pid}/exe") == want:
                     return pid
@@ -300,7 +278,7 @@ class Program:
         x = self.session.x
         deadline = time.monotonic() + seconds
         while True:
-            for window in x.program_windows():
+            for window in x.program_windows(program=self):
                 if window.id not in self.session.windows_taken:
                     self.session.windows_taken.add(window.id)
                     window.program = self
@@ -343,6 +321,31 @@ MODIFIER_KEYSYMS = {XK.string_to_keysym(n) for n in (
     "Caps_Lock", "Num_Lock")}
 
 
+# Where an X request's errors are not to be raised, the value to return instead.
+_RAISE = object()
+# The connection each thread is opening: python-xlib makes its socket inside the opening,
+# and the answer watcher must be able to cut it there.
+_opening = {}
+_make_socket = xconnect.get_socket
+
+
+def _socket_noted(*args):
+    made = _make_socket(*args)
+    opening = _opening.get(threading.get_ident())
+    if opening is not None:
+        opening.socket = made
+    return made
+
+
+xconnect.get_socket = _socket_noted
+
+
+def _x_error_named(error):
+    """An X error as a reader knows it: 'BadWindow (request 42)'."""
+    request = getattr(error, "major_opcode", None)
+    return f"{type(error).__name__}{f' (request {request})' if request is not None else ''}"
+
+
 def answer_seconds():
     """How long the X server may take to answer a request: a healthy one answers in
     milliseconds, even with every core busy."""
@@ -352,62 +355,112 @@ def answer_seconds():
 class Xserver:
     """A connection to an X display, with what the tests ask of it. A request the server
     does not answer within answer_seconds() cuts the connection (a watcher thread shuts
-    its socket down), so that the call waiting for it ends as Broken instead of never."""
+    its socket down), so that the call waiting for it ends as Broken instead of never;
+    the opening of the connection is bounded so too."""
 
     def __init__(self, name, server=None):
         self.name, self.server = name, server
         self.answer_seconds, self.asked_at, self.unanswered = answer_seconds(), None, False
         self.closed = threading.Event()
-        try:
-            self.display = xdisplay.Display(name)
-        except (xerror.DisplayError, xerror.ConnectionClosedError, OSError) as error:
-            raise Broken(f"cannot open display {name}: {error}") from error
+        self.socket, self.given_up = None, None
         self.errors = []
+        threading.Thread(target=self._watch_answers, name=f"answers of {name}", daemon=True).start()
+        try:
+            self.display = self._call(self._open)
+        except BaseException:
+            self.closed.set()
+            raise
         self.display.set_error_handler(self._note_error)
         self.root = self.display.screen().root
-        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self._call(self.root.change_attributes, event_mask=X.SubstructureNotifyMask)
         formats = {f.depth: f.bits_per_pixel for f in self.display.display.info.pixmap_formats}
         if formats.get(24) != 32:
-            raise Broken(f"display {name} keeps 24-bit pictures in {formats.get(24)} bits, not 32")
-        threading.Thread(target=self._watch_answers, name=f"answers of {name}", daemon=True).start()
+            raise Broken(f"display {self.name} keeps 24-bit pictures in {formats.get(24)} bits, not 32")
         self.sync()
+
+    def _open(self):
+        """The connection; its socket is known to the watcher from the moment it is made,
+        before the server has answered the connection's set-up."""
+        _opening[threading.get_ident()] = self
+        try:
+            return xdisplay.Display(self.name)
+        except (xerror.DisplayError, OSError) as error:
+            raise Broken(f"cannot open display {self.name}: {error}") from error
+        finally:
+            _opening.pop(threading.get_ident(), None)
 
     def _watch_answers(self):
         while not self.closed.wait(0.25):
             asked = self.asked_at
             if asked is not None and time.monotonic() - asked > self.answer_seconds:
                 self.unanswered = True
-                # A socket already shut (the server gone) needs no cutting.
-                with contextlib.suppress(OSError):
-                    self.display.display.socket.shutdown(socket.SHUT_RDWR)
+                self._cut()
                 return
+
+    def _cut(self):
+        # A socket already shut (the server gone) needs no cutting.
+        if self.socket is not None:
+            with contextlib.suppress(OSError):
+                self.socket.shutdown(socket.SHUT_RDWR)
 
     def _note_error(self, error, request):
         self.errors.append(error)
 
-    def sync(self):
-        """Every request so far has reached the server; an error it answered is a fault of
-        the caller's to judge (Broken by default)."""
-        self._call(self.display.sync)
-        if self.errors:
-            errors, self.errors = self.errors, []
-            raise errors[0]
+    def sync(self, about=None):
+        """Every request so far has reached the server; an error it answered to one of
+        them is judged as _call judges it."""
+        self._call(self.display.sync, about=about)
 
-    def _call(self, request, *args, **kwargs):
-        """A request, bounded in time (see _watch_answers); every request goes through here."""
+    def _call(self, request, *args, about=None, if_gone=_RAISE, **kwargs):
+        """A request, bounded in time (see _watch_answers). Every request goes through
+        here, and every X error met here, answered to this request or to one before it, is
+        turned into a Fault or a Broken: by `about`, the window asked about, when the
+        error says that a window or a drawable is gone (the program's doing once it has
+        ended); into `if_gone`, returned, when given and the error says so; else Broken."""
+        if self.given_up:
+            raise Broken(self.given_up)
         self.asked_at = time.monotonic()
         try:
-            return request(*args, **kwargs)
+            answer = request(*args, **kwargs)
         except xerror.ConnectionClosedError as error:
             if self.unanswered:
                 raise Broken(f"the X server on {self.name} did not answer a request within "
                              f"{self.answer_seconds:g} s; the connection was cut") from error
             raise Broken(f"the X connection to {self.name} was lost ({error})") from error
+        except xerror.XError as error:
+            self.errors.append(error)
+            answer = None
+        except BaseException:
+            # A signal (Stopped) raised inside python-xlib mid-request leaves the connection
+            # half-way through a reply, where the next request would wait for ever.
+            self._give_up("a signal came while it awaited the server's answer")
+            raise
         finally:
             self.asked_at = None
+        if self.errors:
+            errors, self.errors = self.errors, []
+            return self._judged(errors[0], about, if_gone)
+        return answer
+
+    def _judged(self, error, about, if_gone):
+        gone = isinstance(error, (xerror.BadWindow, xerror.BadDrawable))
+        if gone and if_gone is not _RAISE:
+            return if_gone
+        if about is not None and (gone or isinstance(error, xerror.BadMatch)):
+            about._gone(f"{_x_error_named(error)} from the X server")
+        raise Broken(f"the X server on {self.name} answered a request with {_x_error_named(error)}")
+
+    def _give_up(self, why):
+        """Uses the connection no more: its requests are Broken from now on."""
+        self.given_up = f"the X connection to {self.name} was given up: {why}"
+        self.closed.set()
+        self._cut()
 
     def close(self):
         self.closed.set()
+        if self.given_up:
+            self.socket.close()
+            return
         with contextlib.suppress(Exception):   # a server gone already has nothing to close
             self.display.close()
 
@@ -425,13 +478,15 @@ class Xserver:
             select.select([self.display.fileno()], [], [], seconds)
         self._call(self.display.pending_events)
 
-    def program_windows(self, title=TITLE):
-        """The viewable windows titled as the program's (or `title`), at any depth below the root."""
-        return [Window(self, w) for w in self.viewable_windows(lambda w: self._call(w.get_wm_name) == title)]
+    def program_windows(self, title=TITLE, program=None):
+        """The viewable windows titled as the program's (or `title`), at any depth below the
+        root (of `program`, which judges their going, when given)."""
+        return [Window(self, w, program)
+                for w in self.viewable_windows(lambda w: self._call(w.get_wm_name, if_gone=None) == title)]
 
     def windows_of_class(self, name):
         """The viewable windows whose WM_CLASS names the class `name`."""
-        return self.viewable_windows(lambda w: (self._call(w.get_wm_class) or (None, None))[1] == name)
+        return self.viewable_windows(lambda w: (self._call(w.get_wm_class, if_gone=None) or (None, None))[1] == name)
 
     def viewable_windows(self, holds):
         """The viewable windows at any depth below the root of which `holds(xlib window)`
@@ -439,16 +494,13 @@ class Xserver:
         found, queue = [], [self.root]
         while queue:
             parent = queue.pop()
-            try:
-                children = self._call(parent.query_tree).children
-            except xerror.BadWindow:      # gone while the tree was walked
-                continue
-            for child in children:
-                try:
-                    if self._call(child.get_attributes).map_state == X.IsViewable and holds(child):
-                        found.append(child)
-                except (xerror.BadWindow, xerror.BadDrawable):
+            tree = self._call(parent.query_tree, if_gone=None)
+            for child in tree.children if tree is not None else ():   # none: gone while walked
+                attributes = self._call(child.get_attributes, if_gone=None)
+                if attributes is None:
                     continue
+                if attributes.map_state == X.IsViewable and holds(child):
+                    found.append(child)
                 queue.append(child)
         return found
 
@@ -530,30 +582,32 @@ class Xserver:
 class Window:
     """One of the program's windows on a display."""
 
-    def __init__(self, x, window):
+    def __init__(self, x, window, program=None):
         self.x, self.xwindow, self.id = x, window, window.id
-        self.program = None
+        self.program = program
         # Our own interest in its events (other clients' selections are not touched).
         self._call(window.change_attributes,
                    event_mask=X.KeyPressMask | X.StructureNotifyMask | X.FocusChangeMask | X.PropertyChangeMask)
-        self.x.sync()
+        self._sync()
 
     def __repr__(self):
         return f"window 0x{self.id:x}"
 
     def _call(self, request, *args, **kwargs):
         """A request about the window; when the window or its program is gone, that is
-        said as such."""
-        try:
-            return self.x._call(request, *args, **kwargs)
-        except (xerror.BadWindow, xerror.BadDrawable, xerror.BadMatch) as error:
-            self._gone(error)
+        said as such (see _gone)."""
+        return self.x._call(request, *args, about=self, **kwargs)
 
-    def _gone(self, error):
-        """The window went from under a request: the program's doing when it has ended."""
+    def _sync(self):
+        """Every request so far has reached the server, judged as a request about the window."""
+        self.x.sync(about=self)
+
+    def _gone(self, why):
+        """The window went from under a request (`why`: what said so): the program's doing
+        when it has ended."""
         if self.program is not None and self.program.ended_within(PROGRAM_END_SECONDS):
             raise Fault(f"{self.program.name} ended (status {self.program.status}){self.program.last_words()}")
-        raise Broken(f"{self}: {type(error).__name__} from the X server") from error
+        raise Broken(f"{self}: {why}")
 
     # What the window system knows of it ---------------------------------------------------------
 
@@ -653,17 +707,15 @@ class Window:
     def focus(self):
         """Gives it the keyboard focus and waits until the server says it has it."""
         self._call(self.xwindow.set_input_focus, X.RevertToParent, X.CurrentTime)
-        self.x.sync()
-        focus = self.x._call(self.x.display.get_input_focus).focus
+        self._sync()
+        focus = self._call(self.x.display.get_input_focus).focus
         if getattr(focus, "id", focus) != self.id:
+            if not self.exists():
+                self._gone("gone before it got the keyboard focus")
             raise Broken(f"{self} did not get the keyboard focus")
 
     def exists(self):
-        try:
-            self.x._call(self.xwindow.get_attributes)
-            return True
-        except (xerror.BadWindow, xerror.BadDrawable):
-            return False
+        return self.x._call(self.xwindow.get_attributes, if_gone=None) is not None
 
     def wait_gone(self, seconds=10):
         """Waits until the window has been destroyed. A stopped program's window outlives
@@ -686,7 +738,7 @@ class Window:
 
     def move(self, x, y):
         self._call(self.xwindow.configure, x=x, y=y)
-        self.x.sync()
+        self._sync()
 
     def _wait_size(self, width, height, seconds):
         deadline = time.monotonic() + seconds
@@ -699,7 +751,7 @@ class Window:
     def destroy(self):
         """Destroys it outright, as another client can."""
         self._call(self.xwindow.destroy)
-        self.x.sync()
+        self._sync()
 
     # Input ---------------------------------------------------------------------------------------
 
@@ -721,7 +773,7 @@ class Window:
         self.focus()
         self._drop_key_events()
         self.x.hold(name, seconds)
-        self.x.sync()   # the repeats were sent before the reply
+        self._sync()   # the repeats were sent before the reply
         self._collect_keys()
         got, want = self.received, self._typed_by(name)
         wrong = [f"0x{k:x}" for k in got if k != want]
@@ -744,10 +796,10 @@ class Window:
                 ev = kind(time=X.CurrentTime, root=self.x.root, window=self.xwindow, same_screen=1,
                           child=X.NONE, root_x=0, root_y=0, event_x=0, event_y=0, state=state, detail=code)
                 self._call(self.xwindow.send_event, ev, propagate=True)
-        self.x.sync()
+        self._sync()
 
     def _drop_key_events(self):
-        self.x.sync()
+        self._sync()
         self.received = []
         self._collect_keys()
         self.received = []
@@ -962,7 +1014,11 @@ class Session:
         self.name = name
         self.keep_dir = keep_dir or os.getcwd()
         self.folder = tempfile.mkdtemp(prefix=f"kelvane-{name}.")
-        self.guard = _Guard("" if os.environ.get("KELVANE_KEEP_CAPTURES") else self.folder)
+        try:
+            self.guard = _Guard("" if os.environ.get("KELVANE_KEEP_CAPTURES") else self.folder)
+        except BaseException:
+            shutil.rmtree(self.folder, ignore_errors=True)
+            raise
         self.programs, self.servers = [], []
         self.x = None
         self.windows_taken = set()
@@ -971,25 +1027,45 @@ class Session:
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
-        self.close()
+    def __exit__(self, kind, error, trace):
+        """The cleanup runs to its end whatever it meets. What it could not do ends a test
+        that passed as Broken; a test that failed, broke or was stopped keeps that, with
+        the cleanup's troubles said on standard error."""
+        stopped, troubles = self.close()
+        if error is not None:
+            for trouble in troubles:
+                print(f"cleanup of {self.name}: {trouble}", file=sys.stderr)
+            return False
+        if stopped is not None:
+            raise stopped
+        if troubles:
+            raise Broken(f"the cleanup of {self.name} could not finish: {'; '.join(map(str, troubles))}")
         return False
 
     def close(self):
+        """Stops everything the session started and removes its folder: each step runs,
+        whatever the one before it met. Returns the signal that asked to stop meanwhile
+        (Stopped, None) and what the steps could not do."""
         # Ended as a user would while the display is still there, then the rest.
-        for program in reversed(self.programs):
-            program.end_as_a_user()
-        for x in self.servers:
-            x.close()
-        for program in reversed(self.programs):
-            with contextlib.suppress(Broken):
-                program.stop()
-        self._say_sanitized_runs()
-        self.guard.close()
+        steps = [*(program.end_as_a_user for program in reversed(self.programs)),
+                 *(x.close for x in self.servers),
+                 *(program.stop for program in reversed(self.programs)),
+                 self._say_sanitized_runs, self.guard.close, self._remove_folder]
+        stopped, troubles = None, []
+        for step in steps:
+            try:
+                step()
+            except Stopped as signalled:
+                stopped = stopped or signalled
+            except Exception as trouble:   # noqa: BLE001  (said, and the next step runs)
+                troubles.append(trouble)
+        return stopped, troubles
+
+    def _remove_folder(self):
         if os.environ.get("KELVANE_KEEP_CAPTURES"):
             print(f"files kept in {self.folder}", file=sys.stderr)
         else:
-            subprocess.run(["rm", "-rf", self.folder], check=False)
+            shutil.rmtree(self.folder, ignore_errors=True)
 
     def _say_sanitized_runs(self):
         """How many runs behind the sanitizer check had their leak check run and read."""
@@ -1054,6 +1130,7 @@ class Session:
             said = (fatal or why or [""])[-1 if not fatal else 0]
             raise Broken(f"Xvfb did not start{f' ({said})' if said else ''}; check that the xvfb package "
                          "works (tools/deps.sh run)")
+        self.guard.watch_server(int(number), server.pid, server.started, processes.socket_made(int(number)))
         x = Xserver(f":{int(number)}", server)
         x.session = self
         self.servers.append(x)
