@@ -177,6 +177,16 @@ void stopCallbacks()
 
 } // namespace
 
+// The program's exit, wherever it is called. Emscripten's own exit keeps the runtime
+// while the main loop runs: it ends only the callback it was called from, and runs no exit
+// handlers. Forced, it ends the program: the exit handlers run (stopCallbacks among
+// them), the page is told the status, and no frame or event reaches the program again.
+extern "C" [[noreturn]] void __wrap_exit(int status)
+{
+    emscripten_force_exit(status);
+    __builtin_unreachable();
+}
+
 extern "C" void kelvaneGlutResize(int width, int height)
 {
     // A desktop GLUT reshapes only for a new size; a window has at least one pixel.

@@ -27,6 +27,14 @@ var Module = (function () {
     }).observe(frame);
   }
 
+  // The program's end unwinds the callback it ended in with an ExitStatus: the end the
+  // page reports (onExit), not an error.
+  window.addEventListener("error", function (event) {
+    if (event.error && event.error.name === "ExitStatus") {
+      event.preventDefault();
+    }
+  });
+
   return {
     canvas: canvas,
     print: message,
