@@ -1,0 +1,957 @@
+#include "context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace fixedgl {
+namespace {
+
+constexpr std::size_t modelviewDepth = 32;
+constexpr std::size_t projectionDepth = 32;
+constexpr std::size_t textureDepth = 10;
+constexpr float maxLineWidth = 255.0F;
+// A triangle's half width: coverage never falls off inside it.
+constexpr float filledHalfWidth = 1.0e30F;
+
+std::array<float, 4> transformPoint(const Floats16& m, float x, float y, float z)
+{
+    std::array<float, 4> out{};
+    for (std::size_t row = 0; row < 4; ++row) {
+        out[row] = m[row] * x + m[4 + row] * y + m[8 + row] * z + m[12 + row];
+    }
+    return out;
+}
+
+Rgba fourFloats(const float* p) { return {p[0], p[1], p[2], p[3]}; }
+
+bool isPrimitiveMode(GLenum mode) { return mode <= GL_POLYGON; }
+
+// Each GL array type as a float, for the array types the shapes use.
+bool readArrayValue(GLenum type, const unsigned char* at, float& value)
+{
+    switch (type) {
+    case GL_FLOAT: {
+        std::memcpy(&value, at, sizeof value);
+        return true;
+    }
+    case GL_DOUBLE: {
+        double d = 0.0;
+        std::memcpy(&d, at, sizeof d);
+        value = static_cast<float>(d);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+std::size_t arrayTypeSize(GLenum type) { return type == GL_DOUBLE ? sizeof(double) : sizeof(float); }
+
+struct WindowPoint {
+    float x;
+    float y;
+    float z;
+};
+
+} // namespace
+
+Context::Context()
+    : modelview_{{Matrix{}}, modelviewDepth}, projection_{{Matrix{}}, projectionDepth}, texture_{{Matrix{}}, textureDepth}
+{
+}
+
+GLenum Context::takeError()
+{
+    const GLenum error = error_;
+    error_ = GL_NO_ERROR;
+    return error;
+}
+
+void Context::fail(GLenum error)
+{
+    if (error_ == GL_NO_ERROR) {
+        error_ = error;
+    }
+}
+
+bool Context::refusedInsideBeginEnd()
+{
+    if (inside_) {
+        fail(GL_INVALID_OPERATION);
+    }
+    return inside_;
+}
+
+Context::Stack& Context::currentStack()
+{
+    switch (matrixMode_) {
+    case GL_PROJECTION:
+        return projection_;
+    case GL_TEXTURE:
+        return texture_;
+    default:
+        return modelview_;
+    }
+}
+
+void Context::matrixMode(GLenum mode)
+{
+    if (refusedInsideBeginEnd()) {
+        return;
+    }
+    if (mode != GL_MODELVIEW && mode != GL_PROJECTION && mode != GL_TEXTURE) {
+        fail(GL_INVALID_ENUM);
+        return;
+    }
+    matrixMode_ = mode;
+}
+
+void Context::loadIdentity()
+{
+    if (!refusedInsideBeginEnd()) {
+        fixedgl::loadIdentity(currentStack().top());
+        normalMatrixStale_ = true;
+    }
+}
+
+void Context::loadMatrix(const Floats16& m)
+{
+    if (!refusedInsideBeginEnd()) {
+        loadFloats(currentStack().top(), m);
+        normalMatrixStale_ = true;
+    }
+}
+
+void Context::multMatrix(const Floats16& m)
+{
+    if (!refusedInsideBeginEnd()) {
+        multiplyFloats(currentStack().top(), m);
+        normalMatrixStale_ = true;
+    }
+}
+
+void Context::pushMatrix()
+{
+    if (refusedInsideBeginEnd()) {
+        return;
+    }
+    Stack& stack = currentStack();
+    if (stack.matrices.size() >= stack.maxDepth) {
+        fail(GL_STACK_OVERFLOW);
+        return;
+    }
+    analyse(stack.top());
+    stack.matrices.push_back(stack.top());
+}
+
+void Context::popMatrix()
+{
+    if (refusedInsideBeginEnd()) {
+        return;
+    }
+    Stack& stack = currentStack();
+    if (stack.matrices.size() <= 1) {
+        fail(GL_STACK_UNDERFLOW);
+        return;
+    }
+    stack.matrices.pop_back();
+    normalMatrixStale_ = true;
+}
+
+void Context::translate(float x, float y, float z)
+{
+    if (!refusedInsideBeginEnd()) {
+        fixedgl::translate(currentStack().top(), x, y, z);
+        normalMatrixStale_ = true;
+    }
+}
+
+void Context::rotate(float angle, float x, float y, float z)
+{
+    if (!refusedInsideBeginEnd()) {
+        fixedgl::rotate(currentStack().top(), angle, x, y, z);
+        normalMatrixStale_ = true;
+    }
+}
+
+void Context::scale(float x, float y, float z)
+{
+    if (!refusedInsideBeginEnd()) {
+        fixedgl::scale(currentStack().top(), x, y, z);
+        normalMatrixStale_ = true;
+    }
+}
+
+void Context::ortho(double left, double right, double bottom, double top, double zNear, double zFar)
+{
+    if (refusedInsideBeginEnd()) {
+        return;
+    }
+    if (left == right || bottom == top || zNear == zFar) {
+        fail(GL_INVALID_VALUE);
+        return;
+    }
+    fixedgl::ortho(currentStack().top(), static_cast<float>(left), static_cast<float>(right),
+                   static_cast<float>(bottom), static_cast<float>(top), static_cast<float>(zNear),
+                   static_cast<float>(zFar));
+}
+
+void Context::frustum(double left, double right, double bottom, double top, double zNear, double zFar)
+{
+    if (refusedInsideBeginEnd()) {
+        return;
+    }
+    if (zNear <= 0.0 || zFar <= 0.0 || zNear == zFar || left == right || top == bottom) {
+        fail(GL_INVALID_VALUE);
+        return;
+    }
+    fixedgl::frustum(currentStack().top(), static_cast<float>(left), static_cast<float>(right),
+                     static_cast<float>(bottom), static_cast<float>(top), static_cast<float>(zNear),
+                     static_cast<float>(zFar));
+}
+
+void Context::viewport(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    if (width < 0 || height < 0) {
+        fail(GL_INVALID_VALUE);
+        return;
+    }
+    viewport_ = {x, y, width, height};
+}
+
+void Context::material(GLenum face, GLenum pname, const float* params)
+{
+    if (face != GL_FRONT && face != GL_BACK && face != GL_FRONT_AND_BACK) {
+        fail(GL_INVALID_ENUM);
+        return;
+    }
+    for (Material* m : {&front_, &back_}) {
+        if ((m == &front_ && face == GL_BACK) || (m == &back_ && face == GL_FRONT)) {
+            continue;
+        }
+        switch (pname) {
+        case GL_AMBIENT:
+            m->ambient = fourFloats(params);
+            break;
+        case GL_DIFFUSE:
+            m->diffuse = fourFloats(params);
+            break;
+        case GL_AMBIENT_AND_DIFFUSE:
+            m->ambient = fourFloats(params);
+            m->diffuse = fourFloats(params);
+            break;
+        case GL_SPECULAR:
+            m->specular = fourFloats(params);
+            break;
+        case GL_EMISSION:
+            m->emission = fourFloats(params);
+            break;
+        case GL_SHININESS:
+            if (params[0] < 0.0F || params[0] > 128.0F) {
+                fail(GL_INVALID_VALUE);
+                return;
+            }
+            m->shininess = params[0];
+            break;
+        default:
+            fail(GL_INVALID_ENUM);
+            return;
+        }
+    }
+}
+
+void Context::getMaterial(GLenum face, GLenum pname, float* params)
+{
+    const Material& m = face == GL_BACK ? back_ : front_;
+    const Rgba* value = nullptr;
+    switch (pname) {
+    case GL_AMBIENT:
+        value = &m.ambient;
+        break;
+    case GL_DIFFUSE:
+        value = &m.diffuse;
+        break;
+    case GL_SPECULAR:
+        value = &m.specular;
+        break;
+    case GL_EMISSION:
+        value = &m.emission;
+        break;
+    case GL_SHININESS:
+        params[0] = m.shininess;
+        return;
+    default:
+        fail(GL_INVALID_ENUM);
+        return;
+    }
+    std::copy(value->begin(), value->end(), params);
+}
+
+void Context::light(GLenum which, GLenum pname, const float* params)
+{
+    if (which < GL_LIGHT0 || which >= GL_LIGHT0 + lightCount) {
+        fail(GL_INVALID_ENUM);
+        return;
+    }
+    Light& l = lighting_.lights[which - GL_LIGHT0];
+    switch (pname) {
+    case GL_AMBIENT:
+        l.ambient = fourFloats(params);
+        break;
+    case GL_DIFFUSE:
+        l.diffuse = fourFloats(params);
+        break;
+    case GL_SPECULAR:
+        l.specular = fourFloats(params);
+        break;
+    case GL_POSITION:
+        // Placed by the modelview matrix of the moment, as GL does.
+        l.position = transformPoint(modelview_.top().m, params[0], params[1], params[2]);
+        if (params[3] == 0.0F) {
+            const Floats16& m = modelview_.top().m;
+            for (std::size_t row = 0; row < 3; ++row) {
+                l.position[row] = m[row] * params[0] + m[4 + row] * params[1] + m[8 + row] * params[2];
+            }
+            l.position[3] = 0.0F;
+        }
+        break;
+    default:
+        // Spot lights and attenuation are not part of this layer.
+        fail(GL_INVALID_ENUM);
+        break;
+    }
+}
+
+void Context::lightModel(GLenum pname, const float* params)
+{
+    if (pname != GL_LIGHT_MODEL_AMBIENT) {
+        // Only the default local viewer and one-sided lighting are drawn.
+        fail(GL_INVALID_ENUM);
+        return;
+    }
+    lighting_.globalAmbient = fourFloats(params);
+}
+
+void Context::setCapability(GLenum cap, bool on)
+{
+    if (refusedInsideBeginEnd()) {
+        return;
+    }
+    if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + lightCount) {
+        lighting_.lights[cap - GL_LIGHT0].enabled = on;
+        return;
+    }
+    switch (cap) {
+    case GL_LIGHTING:
+        lightingOn_ = on;
+        break;
+    case GL_DEPTH_TEST:
+        depthTest_ = on;
+        break;
+    case GL_BLEND:
+        blend_ = on;
+        break;
+    case GL_LINE_SMOOTH:
+        lineSmooth_ = on;
+        break;
+    case GL_NORMALIZE:
+        normalize_ = on;
+        break;
+    case GL_CULL_FACE:
+        cullFace_ = on;
+        break;
+    default:
+        fail(GL_INVALID_ENUM);
+        break;
+    }
+}
+
+bool Context::isEnabled(GLenum cap)
+{
+    if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + lightCount) {
+        return lighting_.lights[cap - GL_LIGHT0].enabled;
+    }
+    switch (cap) {
+    case GL_LIGHTING:
+        return lightingOn_;
+    case GL_DEPTH_TEST:
+        return depthTest_;
+    case GL_BLEND:
+        return blend_;
+    case GL_LINE_SMOOTH:
+        return lineSmooth_;
+    case GL_NORMALIZE:
+        return normalize_;
+    case GL_CULL_FACE:
+        return cullFace_;
+    case GL_VERTEX_ARRAY:
+        return vertexArray_.enabled;
+    case GL_NORMAL_ARRAY:
+        return normalArray_.enabled;
+    default:
+        fail(GL_INVALID_ENUM);
+        return false;
+    }
+}
+
+void Context::shadeModel(GLenum mode)
+{
+    if (refusedInsideBeginEnd()) {
+        return;
+    }
+    if (mode != GL_FLAT && mode != GL_SMOOTH) {
+        fail(GL_INVALID_ENUM);
+        return;
+    }
+    shadeModel_ = mode;
+}
+
+void Context::lineWidth(float width)
+{
+    if (refusedInsideBeginEnd()) {
+        return;
+    }
+    if (!(width > 0.0F)) {
+        fail(GL_INVALID_VALUE);
+        return;
+    }
+    lineWidth_ = width;
+}
+
+void Context::blendFunc(GLenum source, GLenum destination)
+{
+    if (!refusedInsideBeginEnd()) {
+        blendSource_ = source;
+        blendDestination_ = destination;
+    }
+}
+
+void Context::clearColour(float r, float g, float b, float a)
+{
+    if (!refusedInsideBeginEnd()) {
+        clearColour_ = {std::clamp(r, 0.0F, 1.0F), std::clamp(g, 0.0F, 1.0F), std::clamp(b, 0.0F, 1.0F),
+                        std::clamp(a, 0.0F, 1.0F)};
+    }
+}
+
+void Context::clear(GLbitfield mask)
+{
+    if (refusedInsideBeginEnd()) {
+        return;
+    }
+    constexpr GLbitfield whole = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+    if ((mask & whole) == whole) {
+        // Nothing drawn before it can show.
+        frame_.batches.clear();
+    }
+    Batch batch{drawState(), {}};
+    batch.clearMask = mask & (whole | GL_STENCIL_BUFFER_BIT);
+    batch.clearColour = clearColour_;
+    frame_.batches.push_back(std::move(batch));
+}
+
+void Context::getFloats(GLenum pname, float* params)
+{
+    auto copy = [params](const auto& values) { std::copy(values.begin(), values.end(), params); };
+    switch (pname) {
+    case GL_MODELVIEW_MATRIX:
+        copy(modelview_.top().m);
+        break;
+    case GL_PROJECTION_MATRIX:
+        copy(projection_.top().m);
+        break;
+    case GL_TEXTURE_MATRIX:
+        copy(texture_.top().m);
+        break;
+    case GL_CURRENT_NORMAL:
+        copy(currentNormal_);
+        break;
+    case GL_CURRENT_COLOR:
+        copy(currentColour_);
+        break;
+    case GL_COLOR_CLEAR_VALUE:
+        copy(clearColour_);
+        break;
+    case GL_LIGHT_MODEL_AMBIENT:
+        copy(lighting_.globalAmbient);
+        break;
+    case GL_LINE_WIDTH:
+        params[0] = lineWidth_;
+        break;
+    case GL_VIEWPORT:
+        copy(viewport_);
+        break;
+    case GL_MATRIX_MODE:
+        params[0] = static_cast<float>(matrixMode_);
+        break;
+    case GL_SHADE_MODEL:
+        params[0] = static_cast<float>(shadeModel_);
+        break;
+    case GL_MODELVIEW_STACK_DEPTH:
+        params[0] = static_cast<float>(modelview_.matrices.size());
+        break;
+    case GL_PROJECTION_STACK_DEPTH:
+        params[0] = static_cast<float>(projection_.matrices.size());
+        break;
+    case GL_BLEND_SRC:
+        params[0] = static_cast<float>(blendSource_);
+        break;
+    case GL_BLEND_DST:
+        params[0] = static_cast<float>(blendDestination_);
+        break;
+    default:
+        fail(GL_INVALID_ENUM);
+        break;
+    }
+}
+
+namespace {
+std::size_t valueCount(GLenum pname)
+{
+    switch (pname) {
+    case GL_MODELVIEW_MATRIX:
+    case GL_PROJECTION_MATRIX:
+    case GL_TEXTURE_MATRIX:
+        return 16;
+    case GL_CURRENT_COLOR:
+    case GL_COLOR_CLEAR_VALUE:
+    case GL_LIGHT_MODEL_AMBIENT:
+    case GL_VIEWPORT:
+        return 4;
+    case GL_CURRENT_NORMAL:
+        return 3;
+    default:
+        return 1;
+    }
+}
+} // namespace
+
+void Context::getDoubles(GLenum pname, double* params)
+{
+    std::array<float, 16> values{};
+    getFloats(pname, values.data());
+    std::copy_n(values.begin(), valueCount(pname), params);
+}
+
+void Context::getIntegers(GLenum pname, GLint* params)
+{
+    if (pname == GL_VIEWPORT) {
+        std::copy(viewport_.begin(), viewport_.end(), params);
+        return;
+    }
+    std::array<float, 16> values{};
+    getFloats(pname, values.data());
+    for (std::size_t i = 0; i < valueCount(pname); ++i) {
+        params[i] = static_cast<GLint>(std::lround(values[i]));
+    }
+}
+
+void Context::updateNormalMatrix()
+{
+    if (!normalMatrixStale_) {
+        return;
+    }
+    normalMatrixStale_ = false;
+    // The inverse of the upper 3x3 of the modelview, in double from its floats: normals
+    // go through its transpose.
+    const Floats16& m = modelview_.top().m;
+    auto a = [&m](int row, int col) { return static_cast<double>(m[static_cast<std::size_t>(col * 4 + row)]); };
+    const double c00 = a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1);
+    const double c01 = a(1, 2) * a(2, 0) - a(1, 0) * a(2, 2);
+    const double c02 = a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0);
+    const double det = a(0, 0) * c00 + a(0, 1) * c01 + a(0, 2) * c02;
+    if (det == 0.0) {
+        normalMatrix_ = {};
+        return;
+    }
+    const double inv = 1.0 / det;
+    // normalMatrix_[r * 3 + c] is the inverse's element (r, c).
+    normalMatrix_ = {c00 * inv,
+                     (a(0, 2) * a(2, 1) - a(0, 1) * a(2, 2)) * inv,
+                     (a(0, 1) * a(1, 2) - a(0, 2) * a(1, 1)) * inv,
+                     c01 * inv,
+                     (a(0, 0) * a(2, 2) - a(0, 2) * a(2, 0)) * inv,
+                     (a(0, 2) * a(1, 0) - a(0, 0) * a(1, 2)) * inv,
+                     c02 * inv,
+                     (a(0, 1) * a(2, 0) - a(0, 0) * a(2, 1)) * inv,
+                     (a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0)) * inv};
+}
+
+void Context::begin(GLenum mode)
+{
+    if (inside_) {
+        fail(GL_INVALID_OPERATION);
+        return;
+    }
+    if (!isPrimitiveMode(mode)) {
+        fail(GL_INVALID_ENUM);
+        return;
+    }
+    inside_ = true;
+    mode_ = mode;
+    // Drawing is where the reference looks at its matrices again.
+    analyse(modelview_.top());
+    analyse(projection_.top());
+    updateNormalMatrix();
+    modelviewProjection_ = product(projection_.top().m, modelview_.top().m);
+    primitive_.clear();
+    input_ = {mode, {}};
+}
+
+void Context::end()
+{
+    if (!inside_) {
+        fail(GL_INVALID_OPERATION);
+        return;
+    }
+    inside_ = false;
+    if (onInput) {
+        onInput(input_);
+    }
+    assemble();
+}
+
+void Context::normal(float x, float y, float z) { currentNormal_ = {x, y, z}; }
+
+void Context::colour(float r, float g, float b, float a) { currentColour_ = {r, g, b, a}; }
+
+void Context::vertex(float x, float y, float z)
+{
+    if (!inside_) {
+        return;
+    }
+    if (onInput) {
+        input_.vertices.push_back({{x, y, z}, currentNormal_});
+    }
+    ClipVertex v{transformPoint(modelviewProjection_, x, y, z), currentColour_};
+    if (lightingOn_) {
+        const Vec3& n = currentNormal_;
+        const std::array<double, 9>& inv = normalMatrix_;
+        Vec3 eye{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            eye[c] = static_cast<float>(n[0] * inv[c] + n[1] * inv[3 + c] + n[2] * inv[6 + c]);
+        }
+        v.colour = litColour(lighting_, front_, eye);
+    }
+    primitive_.push_back(v);
+}
+
+void Context::clientState(GLenum array, bool on)
+{
+    switch (array) {
+    case GL_VERTEX_ARRAY:
+        vertexArray_.enabled = on;
+        break;
+    case GL_NORMAL_ARRAY:
+        normalArray_.enabled = on;
+        break;
+    case GL_TEXTURE_COORD_ARRAY:
+    case GL_COLOR_ARRAY:
+        // Accepted and not drawn: the layer has no textures and colours come from lighting.
+        break;
+    default:
+        fail(GL_INVALID_ENUM);
+        break;
+    }
+}
+
+void Context::vertexPointer(GLint size, GLenum type, GLsizei stride, const void* pointer)
+{
+    if (size < 2 || size > 4 || stride < 0) {
+        fail(GL_INVALID_VALUE);
+        return;
+    }
+    if (type != GL_FLOAT && type != GL_DOUBLE) {
+        fail(GL_INVALID_ENUM);
+        return;
+    }
+    vertexArray_ = {vertexArray_.enabled, size, type, stride, pointer};
+}
+
+void Context::normalPointer(GLenum type, GLsizei stride, const void* pointer)
+{
+    if (stride < 0) {
+        fail(GL_INVALID_VALUE);
+        return;
+    }
+    if (type != GL_FLOAT && type != GL_DOUBLE) {
+        fail(GL_INVALID_ENUM);
+        return;
+    }
+    normalArray_ = {normalArray_.enabled, 3, type, stride, pointer};
+}
+
+void Context::arrayElement(GLint index)
+{
+    auto element = [index](const ArrayPointer& a, int count) {
+        const std::size_t size = arrayTypeSize(a.type);
+        const std::size_t stride = a.stride != 0 ? static_cast<std::size_t>(a.stride) : size * static_cast<std::size_t>(a.size);
+        const auto* base = static_cast<const unsigned char*>(a.pointer) + stride * static_cast<std::size_t>(index);
+        std::array<float, 4> v{0.0F, 0.0F, 0.0F, 1.0F};
+        for (int i = 0; i < count; ++i) {
+            readArrayValue(a.type, base + size * static_cast<std::size_t>(i), v[static_cast<std::size_t>(i)]);
+        }
+        return v;
+    };
+    if (normalArray_.enabled && normalArray_.pointer != nullptr) {
+        const auto n = element(normalArray_, 3);
+        normal(n[0], n[1], n[2]);
+    }
+    const auto p = element(vertexArray_, vertexArray_.size);
+    vertex(p[0], p[1], vertexArray_.size >= 3 ? p[2] : 0.0F);
+}
+
+void Context::drawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    if (first < 0 || count < 0) {
+        fail(GL_INVALID_VALUE);
+        return;
+    }
+    if (inside_) {
+        fail(GL_INVALID_OPERATION);
+        return;
+    }
+    if (!vertexArray_.enabled || vertexArray_.pointer == nullptr) {
+        return;
+    }
+    begin(mode);
+    for (GLint i = 0; i < count; ++i) {
+        arrayElement(first + i);
+    }
+    if (inside_) {
+        end();
+    }
+}
+
+void Context::drawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
+{
+    if (count < 0) {
+        fail(GL_INVALID_VALUE);
+        return;
+    }
+    if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT) {
+        fail(GL_INVALID_ENUM);
+        return;
+    }
+    if (inside_) {
+        fail(GL_INVALID_OPERATION);
+        return;
+    }
+    if (!vertexArray_.enabled || vertexArray_.pointer == nullptr || indices == nullptr) {
+        return;
+    }
+    begin(mode);
+    for (GLsizei i = 0; i < count; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        GLint index = 0;
+        if (type == GL_UNSIGNED_BYTE) {
+            index = static_cast<const GLubyte*>(indices)[k];
+        } else if (type == GL_UNSIGNED_SHORT) {
+            index = static_cast<const GLushort*>(indices)[k];
+        } else {
+            index = static_cast<GLint>(static_cast<const GLuint*>(indices)[k]);
+        }
+        arrayElement(index);
+    }
+    if (inside_) {
+        end();
+    }
+}
+
+DrawState Context::drawState() const
+{
+    return {viewport_, depthTest_, blend_, blendSource_, blendDestination_};
+}
+
+Batch& Context::currentBatch()
+{
+    const DrawState state = drawState();
+    if (frame_.batches.empty() || !(frame_.batches.back().state == state)) {
+        frame_.batches.push_back({state, {}});
+    }
+    return frame_.batches.back();
+}
+
+Frame Context::takeFrame()
+{
+    Frame frame = std::move(frame_);
+    frame_ = {};
+    return frame;
+}
+
+void Context::emitTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const Rgba* flat)
+{
+    Assembled t{3, {a, b, c}, 0.0F};
+    if (flat != nullptr) {
+        for (ClipVertex& v : t.vertices) {
+            v.colour = *flat;
+        }
+    }
+    if (onAssembled) {
+        onAssembled(t);
+    }
+    Batch& batch = currentBatch();
+    for (const ClipVertex& v : t.vertices) {
+        batch.vertices.push_back({v.clip, v.colour, 0.0F, filledHalfWidth});
+    }
+}
+
+namespace {
+
+// The part of a segment in front of the near plane (z >= -w in clip space).
+bool clipToNear(ClipVertex& a, ClipVertex& b)
+{
+    const float da = a.clip[2] + a.clip[3];
+    const float db = b.clip[2] + b.clip[3];
+    if (da < 0.0F && db < 0.0F) {
+        return false;
+    }
+    auto cut = [](ClipVertex& out, const ClipVertex& in, float dOut, float dIn) {
+        const float t = dOut / (dOut - dIn);
+        for (std::size_t i = 0; i < 4; ++i) {
+            out.clip[i] += t * (in.clip[i] - out.clip[i]);
+            out.colour[i] += t * (in.colour[i] - out.colour[i]);
+        }
+    };
+    if (da < 0.0F) {
+        cut(a, b, da, db);
+    } else if (db < 0.0F) {
+        cut(b, a, db, da);
+    }
+    return a.clip[3] > 0.0F && b.clip[3] > 0.0F;
+}
+
+WindowPoint toWindow(const std::array<float, 4>& clip, const std::array<GLint, 4>& viewport)
+{
+    const float x = clip[0] / clip[3];
+    const float y = clip[1] / clip[3];
+    return {static_cast<float>(viewport[0]) + (x + 1.0F) * 0.5F * static_cast<float>(viewport[2]),
+            static_cast<float>(viewport[1]) + (y + 1.0F) * 0.5F * static_cast<float>(viewport[3]), clip[2] / clip[3]};
+}
+
+std::array<float, 4> fromWindow(float x, float y, float z, const std::array<GLint, 4>& viewport)
+{
+    return {(x - static_cast<float>(viewport[0])) * 2.0F / static_cast<float>(viewport[2]) - 1.0F,
+            (y - static_cast<float>(viewport[1])) * 2.0F / static_cast<float>(viewport[3]) - 1.0F, z, 1.0F};
+}
+
+} // namespace
+
+void Context::emitLine(const ClipVertex& first, const ClipVertex& second, const Rgba* flat)
+{
+    ClipVertex a = first;
+    ClipVertex b = second;
+    if (flat != nullptr) {
+        a.colour = *flat;
+        b.colour = *flat;
+    }
+    if (onAssembled) {
+        onAssembled({2, {a, b, {}}, lineWidth_});
+    }
+    if (viewport_[2] <= 0 || viewport_[3] <= 0 || !clipToNear(a, b)) {
+        return;
+    }
+    // Browsers draw lines one pixel wide at most: a line is a quad of its width in
+    // window space, widened by half a pixel on each side when smoothed, where its
+    // coverage falls to zero.
+    const WindowPoint wa = toWindow(a.clip, viewport_);
+    const WindowPoint wb = toWindow(b.clip, viewport_);
+    const float dx = wb.x - wa.x;
+    const float dy = wb.y - wa.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (length == 0.0F) {
+        return;
+    }
+    const float width = std::min(lineWidth_, maxLineWidth);
+    const float halfWidth = width * 0.5F;
+    const float extent = halfWidth + (lineSmooth_ ? 0.5F : 0.0F);
+    const float coverageHalfWidth = lineSmooth_ ? halfWidth : filledHalfWidth;
+    const float nx = -dy / length * extent;
+    const float ny = dx / length * extent;
+    auto corner = [&](const WindowPoint& p, const ClipVertex& v, float side) {
+        return BatchVertex{fromWindow(p.x + side * nx, p.y + side * ny, p.z, viewport_), v.colour, side * extent,
+                           coverageHalfWidth};
+    };
+    const BatchVertex a0 = corner(wa, a, -1.0F);
+    const BatchVertex a1 = corner(wa, a, 1.0F);
+    const BatchVertex b0 = corner(wb, b, -1.0F);
+    const BatchVertex b1 = corner(wb, b, 1.0F);
+    Batch& batch = currentBatch();
+    batch.vertices.insert(batch.vertices.end(), {a0, a1, b1, a0, b1, b0});
+}
+
+void Context::assemble()
+{
+    const std::vector<ClipVertex>& v = primitive_;
+    const std::size_t n = v.size();
+    const bool flat = shadeModel_ == GL_FLAT;
+    // With flat shading each primitive takes the colour of its provoking vertex: the
+    // last of a line segment, triangle or quad, the first of a polygon.
+    auto colourOf = [&](std::size_t i) { return flat ? &v[i].colour : nullptr; };
+    switch (mode_) {
+    case GL_LINES:
+        for (std::size_t i = 0; i + 1 < n; i += 2) {
+            emitLine(v[i], v[i + 1], colourOf(i + 1));
+        }
+        break;
+    case GL_LINE_STRIP:
+    case GL_LINE_LOOP:
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            emitLine(v[i], v[i + 1], colourOf(i + 1));
+        }
+        if (mode_ == GL_LINE_LOOP && n >= 2) {
+            emitLine(v[n - 1], v[0], colourOf(0));
+        }
+        break;
+    case GL_TRIANGLES:
+        for (std::size_t i = 0; i + 2 < n; i += 3) {
+            emitTriangle(v[i], v[i + 1], v[i + 2], colourOf(i + 2));
+        }
+        break;
+    case GL_TRIANGLE_STRIP:
+        for (std::size_t i = 0; i + 2 < n; ++i) {
+            // Every other triangle reversed, so that all keep the strip's winding.
+            if (i % 2 == 0) {
+                emitTriangle(v[i], v[i + 1], v[i + 2], colourOf(i + 2));
+            } else {
+                emitTriangle(v[i + 1], v[i], v[i + 2], colourOf(i + 2));
+            }
+        }
+        break;
+    case GL_TRIANGLE_FAN:
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+            emitTriangle(v[0], v[i], v[i + 1], colourOf(i + 1));
+        }
+        break;
+    case GL_QUADS:
+        for (std::size_t i = 0; i + 3 < n; i += 4) {
+            emitTriangle(v[i], v[i + 1], v[i + 3], colourOf(i + 3));
+            emitTriangle(v[i + 1], v[i + 2], v[i + 3], colourOf(i + 3));
+        }
+        break;
+    case GL_QUAD_STRIP:
+        for (std::size_t i = 0; i + 3 < n; i += 2) {
+            emitTriangle(v[i], v[i + 1], v[i + 3], colourOf(i + 3));
+            emitTriangle(v[i], v[i + 3], v[i + 2], colourOf(i + 3));
+        }
+        break;
+    case GL_POLYGON:
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+            emitTriangle(v[0], v[i], v[i + 1], colourOf(0));
+        }
+        break;
+    default:
+        // Points are not drawn by this layer.
+        break;
+    }
+}
+
+Context& context()
+{
+    static Context instance;
+    return instance;
+}
+
+} // namespace fixedgl

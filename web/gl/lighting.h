@@ -1,0 +1,42 @@
+#pragma once
+// GL's lighting equation for the state this layer keeps: directional lights, a global
+// ambient light, one front material with ambient, diffuse, specular, emission and
+// shininess, an infinite viewer, one-sided lighting and normals used as given (never
+// renormalised). Evaluated once per vertex, in float.
+
+#include <array>
+
+namespace fixedgl {
+
+using Rgba = std::array<float, 4>;
+using Vec3 = std::array<float, 3>;
+
+struct Material {
+    Rgba ambient{0.2F, 0.2F, 0.2F, 1.0F};
+    Rgba diffuse{0.8F, 0.8F, 0.8F, 1.0F};
+    Rgba specular{0.0F, 0.0F, 0.0F, 1.0F};
+    Rgba emission{0.0F, 0.0F, 0.0F, 1.0F};
+    float shininess = 0.0F;
+};
+
+struct Light {
+    bool enabled = false;
+    Rgba ambient{0.0F, 0.0F, 0.0F, 1.0F};
+    Rgba diffuse{0.0F, 0.0F, 0.0F, 1.0F};
+    Rgba specular{0.0F, 0.0F, 0.0F, 1.0F};
+    // In eye coordinates, as the modelview matrix placed it when it was given.
+    Rgba position{0.0F, 0.0F, 1.0F, 0.0F};
+};
+
+inline constexpr int lightCount = 8;
+
+struct Lighting {
+    std::array<Light, lightCount> lights{};
+    Rgba globalAmbient{0.2F, 0.2F, 0.2F, 1.0F};
+    Lighting();
+};
+
+// The colour of a vertex with this eye-space normal, each component clamped to [0, 1].
+Rgba litColour(const Lighting& lighting, const Material& material, const Vec3& eyeNormal);
+
+} // namespace fixedgl
