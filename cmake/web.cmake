@@ -8,6 +8,8 @@ target_link_options(kelvane PRIVATE
   # status (Module.onExit).
   "SHELL:-s EXIT_RUNTIME=1"
   "SHELL:-s ENVIRONMENT=web"
+  # The GL layer's buffers for a frame grow with what it draws.
+  "SHELL:-s ALLOW_MEMORY_GROWTH=1"
   # The page's script names the canvas and the callbacks before the module starts.
   "SHELL:-s MIN_WEBGL_VERSION=1" "SHELL:-s MAX_WEBGL_VERSION=1")
 

@@ -35,6 +35,7 @@ try:
     from PIL import Image
     from selenium import webdriver as selenium_webdriver
     from selenium.common.exceptions import WebDriverException
+    from selenium.webdriver.chromium.remote_connection import ChromiumRemoteConnection
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.actions.action_builder import ActionBuilder
     from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
@@ -151,8 +152,10 @@ class Browser:
             options.add_argument(argument)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         try:
-            self.driver = selenium_webdriver.Remote(command_executor=f"http://127.0.0.1:{port}",
-                                                    options=options)
+            # Chromium's own connection: it has the DevTools command too.
+            connection = ChromiumRemoteConnection(f"http://127.0.0.1:{port}", vendor_prefix="goog",
+                                                  browser_name="chrome")
+            self.driver = selenium_webdriver.Remote(command_executor=connection, options=options)
         except WebDriverException as error:
             raise Broken(f"chromedriver could not start Chromium ({chromium}): {error.msg}") from error
         self.driver.set_page_load_timeout(START_SECONDS)
@@ -187,8 +190,8 @@ class Page:
         self.browser, self.session, self.url = browser, browser.session, url
         self.driver = browser.driver
         if before_load:
-            self._call(self.driver.execute_cdp_cmd, "Page.addScriptToEvaluateOnNewDocument",
-                       {"source": before_load})
+            self._call(self.driver.execute, "executeCdpCommand",
+                       {"cmd": "Page.addScriptToEvaluateOnNewDocument", "params": {"source": before_load}})
         self.load()
 
     def _call(self, function, *args):
