@@ -12,8 +12,8 @@
     X(glGetError) X(glMatrixMode) X(glLoadIdentity) X(glMultMatrixf) X(glMultMatrixd) X(glPushMatrix)               \
     X(glPopMatrix) X(glTranslatef) X(glTranslated) X(glRotatef) X(glRotated) X(glScalef) X(glScaled) X(glOrtho)      \
     X(glFrustum) X(glViewport) X(glMaterialfv) X(glLightfv) X(glLightModelfv) X(glEnable) X(glDisable)               \
-    X(glShadeModel) X(glLineWidth) X(glGetDoublev) X(glBegin) X(glEnd) X(glNormal3f) X(glVertex3f) X(glVertex3d)     \
-    X(gluPerspective) X(gluLookAt) X(gluNewQuadric) X(gluQuadricDrawStyle) X(gluQuadricNormals) X(gluCylinder)      \
+    X(glShadeModel) X(glLineWidth) X(glClear) X(glGetDoublev) X(glBegin) X(glEnd) X(glNormal3f) X(glVertex3f) X(glVertex3d)     \
+    X(gluPerspective) X(gluLookAt) X(gluNewQuadric) X(gluDeleteQuadric) X(gluQuadricDrawStyle) X(gluQuadricNormals) X(gluCylinder)      \
     X(glutSolidTetrahedron) X(glutWireTetrahedron) X(glutSolidCube) X(glutWireCube) X(glutSolidOctahedron)          \
     X(glutWireOctahedron) X(glutSolidDodecahedron) X(glutWireDodecahedron) X(glutSolidIcosahedron)                  \
     X(glutWireIcosahedron) X(glutSolidSphere) X(glutWireSphere) X(glutSolidCone) X(glutWireCone) X(glutSolidTorus)  \

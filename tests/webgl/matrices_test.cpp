@@ -121,15 +121,43 @@ std::vector<Case> cases()
                            }});
         }
     }
-    all.push_back({"other: a general matrix, drawn with, then turned", [](const Api& gl) {
+    // Where the reference multiplies in full rather than as affine transforms, a sum of
+    // zeros comes out +0 instead of -0: after a mirror, a turn of 225 degrees about x
+    // gives element (0, 1) as -1 x +0 + 0 x c + 0 x s, all -0, plus 0 x 0 in full. The
+    // kind of matrix that decides it outlives glLoadIdentity and is worked out anew
+    // from the values when the matrix is pushed or drawn with.
+    const auto mirrorAndTurn = [](const Api& gl) {
+        gl.glScalef(-1.0F, 1.0F, 1.0F);
+        gl.glRotatef(225.0F, 1.0F, 0.0F, 0.0F);
+    };
+    const GLfloat translation[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1};
+    all.push_back({"other: a general matrix's kind outlives glLoadIdentity", [=](const Api& gl) {
                        gl.glMatrixMode(GL_MODELVIEW);
                        gl.glLoadIdentity();
-                       const GLfloat m[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1};
-                       gl.glMultMatrixf(m);
-                       draw(gl);
-                       gl.glRotatef(30.0F, 0.0F, 0.0F, 1.0F);
+                       const GLfloat general[16] = {0, 1, 0, 0.5F, -1, 0, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1};
+                       gl.glMultMatrixf(general);
+                       gl.glLoadIdentity();
+                       mirrorAndTurn(gl);
+                   }});
+    all.push_back({"other: a pushed matrix is looked at anew", [=](const Api& gl) {
+                       gl.glMatrixMode(GL_MODELVIEW);
+                       gl.glLoadIdentity();
+                       gl.glMultMatrixf(translation);
                        gl.glPushMatrix();
-                       gl.glScalef(2.0F, 2.0F, 2.0F);
+                       mirrorAndTurn(gl);
+                   }});
+    all.push_back({"other: a matrix drawn with is looked at anew", [=](const Api& gl) {
+                       gl.glMatrixMode(GL_MODELVIEW);
+                       gl.glLoadIdentity();
+                       gl.glMultMatrixf(translation);
+                       draw(gl);
+                       mirrorAndTurn(gl);
+                   }});
+    all.push_back({"other: a matrix neither pushed nor drawn with keeps its kind", [=](const Api& gl) {
+                       gl.glMatrixMode(GL_MODELVIEW);
+                       gl.glLoadIdentity();
+                       gl.glMultMatrixf(translation);
+                       mirrorAndTurn(gl);
                    }});
     all.push_back({"other: an identity multiplied in changes nothing", [](const Api& gl) {
                        const GLdouble m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -325,4 +325,41 @@ TEST(Shading, EveryPrimitiveIsAssembledAsMesasWithItsProvokingVertexColour)
     }
 }
 
+// The box edges and axes are lit with whatever normal is current: the last one given
+// in immediate mode (GLU's cylinders give theirs so), never one from GLUT's arrays.
+TEST(Shading, AShapeLeavesTheCurrentNormalAsMesaDoes)
+{
+    struct Shape {
+        const char* name;
+        std::function<void(const Api&)> draw;
+    };
+    const Shape shapes[] = {
+        {"octahedron drawn from arrays", [](const Api& gl) { gl.glutSolidOctahedron(); }},
+        {"cube drawn from indexed arrays", [](const Api& gl) { gl.glutSolidCube(1.0); }},
+        {"sphere from arrays", [](const Api& gl) { gl.glutWireSphere(1.0, 8, 4); }},
+        {"cylinder in immediate mode", [](const Api& gl) {
+             GLUquadric* q = gl.gluNewQuadric();
+             gl.gluQuadricDrawStyle(q, GLU_FILL);
+             gl.gluQuadricNormals(q, GLU_SMOOTH);
+             gl.gluCylinder(q, 1.0, 1.0, 3.0, 8, 2);
+             gl.gluDeleteQuadric(q);
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        auto draw = [&](const Api& gl) {
+            programLighting(gl);
+            gl.glShadeModel(GL_SMOOTH);
+            gl.glNormal3f(0.3F, -0.2F, 0.9F);
+            shape.draw(gl);
+            gl.glBegin(GL_TRIANGLES);
+            gl.glVertex3f(5.0F, 5.0F, 0.0F);
+            gl.glVertex3f(9.0F, 5.0F, 0.0F);
+            gl.glVertex3f(5.0F, 9.0F, 0.0F);
+            gl.glEnd();
+        };
+        expectSamePrimitives(mesaFeedback(draw), layerAssembly(draw));
+    }
+}
+
 } // namespace

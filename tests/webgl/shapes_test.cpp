@@ -105,6 +105,7 @@ TEST(Shapes, TheLayersShapesAreFreeglutsAndGlusBitForBit)
     }
     std::printf("%zu vertices compared with the system's freeglut and GLU\n", compared);
     gluDeleteQuadric(systemQuadric);
+    fixedgl_gluDeleteQuadric(layerQuadric);
 }
 
 } // namespace

@@ -12,8 +12,9 @@ constexpr std::size_t modelviewDepth = 32;
 constexpr std::size_t projectionDepth = 32;
 constexpr std::size_t textureDepth = 10;
 constexpr float maxLineWidth = 255.0F;
-// A triangle's half width: coverage never falls off inside it.
-constexpr float filledHalfWidth = 1.0e30F;
+// A triangle's half width: coverage never falls off inside it (within what a
+// mediump float holds in the shader).
+constexpr float filledHalfWidth = 8192.0F;
 
 std::array<float, 4> transformPoint(const Floats16& m, float x, float y, float z)
 {
@@ -690,8 +691,9 @@ void Context::arrayElement(GLint index)
         const std::size_t stride = a.stride != 0 ? static_cast<std::size_t>(a.stride) : size * static_cast<std::size_t>(a.size);
         const auto* base = static_cast<const unsigned char*>(a.pointer) + stride * static_cast<std::size_t>(index);
         std::array<float, 4> v{0.0F, 0.0F, 0.0F, 1.0F};
-        for (int i = 0; i < count; ++i) {
-            readArrayValue(a.type, base + size * static_cast<std::size_t>(i), v[static_cast<std::size_t>(i)]);
+        const auto components = std::min(static_cast<std::size_t>(count), v.size());
+        for (std::size_t i = 0; i < components; ++i) {
+            readArrayValue(a.type, base + size * i, v[i]);
         }
         return v;
     };
@@ -716,6 +718,8 @@ void Context::drawArrays(GLenum mode, GLint first, GLsizei count)
     if (!vertexArray_.enabled || vertexArray_.pointer == nullptr) {
         return;
     }
+    // The arrays' normals do not become the current normal, as in the reference.
+    const Vec3 current = currentNormal_;
     begin(mode);
     for (GLint i = 0; i < count; ++i) {
         arrayElement(first + i);
@@ -723,6 +727,7 @@ void Context::drawArrays(GLenum mode, GLint first, GLsizei count)
     if (inside_) {
         end();
     }
+    currentNormal_ = current;
 }
 
 void Context::drawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
@@ -742,6 +747,7 @@ void Context::drawElements(GLenum mode, GLsizei count, GLenum type, const void* 
     if (!vertexArray_.enabled || vertexArray_.pointer == nullptr || indices == nullptr) {
         return;
     }
+    const Vec3 current = currentNormal_;
     begin(mode);
     for (GLsizei i = 0; i < count; ++i) {
         const auto k = static_cast<std::size_t>(i);
@@ -758,6 +764,7 @@ void Context::drawElements(GLenum mode, GLsizei count, GLenum type, const void* 
     if (inside_) {
         end();
     }
+    currentNormal_ = current;
 }
 
 DrawState Context::drawState() const

@@ -61,8 +61,6 @@ constexpr std::uint32_t mask2d = zero(8) | zero(9) | zero(2) | zero(6) | one(10)
 constexpr std::uint32_t mask3dNoRotation = zero(4) | zero(8) | zero(1) | zero(9) | zero(2) | zero(6) | zero(3) |
                                            zero(7) | zero(11) | one(15);
 constexpr std::uint32_t mask3d = zero(3) | zero(7) | zero(11) | one(15);
-constexpr std::uint32_t maskPerspective = zero(4) | zero(12) | zero(1) | zero(13) | zero(2) | zero(6) | zero(3) |
-                                          zero(7) | zero(15);
 
 float square(float v) { return v * v; }
 float dot2(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1]; }
@@ -146,6 +144,7 @@ std::uint32_t flagsFromValues(const Floats16& m)
     if ((mask & mask3d) == mask3d) {
         return flags | flags3d(m);
     }
+    // A perspective projection counts as general too.
     return flags | flagGeneral;
 }
 
