@@ -17,12 +17,17 @@ import xdriver  # noqa: E402
 from webruns import Fault, judge  # noqa: E402
 
 MIN_AREA = 40
-# The rasterisers' difference, measured on this scenario (Mesa llvmpipe against
-# SwiftShader): see TOLERANCE_MEASURED below, with a margin.
+# The rasterisers' difference, measured on the first frame (Mesa's llvmpipe against
+# SwiftShader, 23 bodies of 80 to 14891 pixels): a body's box edges within 1 pixel, its
+# mean colour's hue (each channel's share of the sum) within 0.008, its brightness within
+# 1.6 % for filled bodies and up to 16 % for the wire ones (smooth lines, whose coverage
+# each rasteriser blends its own way), its area within 6 %; 2.3 % of the pixels differ.
+# The tolerances, with a margin:
 EDGE = 2          # pixels, for each side of a body's bounding box
-COLOUR = 8        # per channel, for a body's mean colour
-AREA = 0.08       # share of a body's area
-PIXELS = 0.02     # share of the canvas's pixels that may differ at all
+HUE = 0.02        # for each channel's share of a body's mean colour
+BRIGHTNESS = 1.25 # the ratio of the brighter body's channel sum to the darker's
+AREA = 0.1        # share of a body's area (and 4 pixels)
+PIXELS = 0.04     # share of the canvas's pixels that may differ at all
 
 
 def native_first_frame():
@@ -37,13 +42,18 @@ def native_first_frame():
     return frame
 
 
+def same_colour(a, b):
+    sum_a, sum_b = max(sum(a), 1), max(sum(b), 1)
+    return (all(abs(x / sum_a - y / sum_b) <= HUE for x, y in zip(a, b))
+            and max(sum_a, sum_b) <= BRIGHTNESS * min(sum_a, sum_b))
+
+
 def matched(body, candidates):
-    """The web body that is the native `body`: the same box within EDGE, the same colour
-    within COLOUR, the same area within AREA; None when there is none."""
+    """The other frame's body that is `body`: the same box within EDGE, the same colour
+    (HUE, BRIGHTNESS), the same area within AREA; None when there is none."""
     area, colour, box = body
     for other in candidates:
-        if (all(abs(a - b) <= EDGE for a, b in zip(box, other[2]))
-                and all(abs(a - b) <= COLOUR for a, b in zip(colour, other[1]))
+        if (all(abs(a - b) <= EDGE for a, b in zip(box, other[2])) and same_colour(colour, other[1])
                 and abs(other[0] - area) <= AREA * area + 4):
             return other
     return None

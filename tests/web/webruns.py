@@ -53,6 +53,10 @@ FAULTS = {
     # The frames after the first never reach the idle callback.
     "frames_dropped": """
         window.requestAnimationFrame = function () { return 0; };""",
+    # One idle step runs before the first frame is shown: the bodies have moved from where
+    # they were created.
+    "first_step_taken": """
+        window.kelvaneFramesLetThrough = 1;""",
 }
 
 # Holds the animation frames back until window.kelvaneReleaseFrames(): the page shows the
@@ -61,7 +65,14 @@ FAULTS = {
 HOLD_FRAMES = """
     (function () {
       var held = [], real = window.requestAnimationFrame.bind(window);
-      window.requestAnimationFrame = function (callback) { held.push(callback); return held.length; };
+      window.requestAnimationFrame = function (callback) {
+        if (window.kelvaneFramesLetThrough > 0) {
+          window.kelvaneFramesLetThrough--;
+          return real(callback);
+        }
+        held.push(callback);
+        return held.length;
+      };
       window.kelvaneReleaseFrames = function () {
         window.requestAnimationFrame = real;
         held.splice(0).forEach(function (callback) { real(callback); });
