@@ -6,8 +6,42 @@
 # Environment: KELVANE_BIN runs that program instead of building build/kelvane;
 # KELVANE_OUT_DIR is where the pictures go without a display (default: the program's
 # folder); KELVANE_LAUNCHER is put in front of the program (the sanitizer check).
+#
+# tools/run.sh --web: builds the program for the browser (build-web, see the README's "In
+# a browser") and serves its page on this machine only (127.0.0.1), on a free port, until
+# Ctrl-C; it prints the address to open. KELVANE_WEB_PAGE serves that page folder instead.
 set -u
 repo=$(cd "$(dirname "$0")/.." && pwd)
+
+# Serves only the page's folder, only to this machine, from a port the system picks.
+serve_web() {
+  local page=${KELVANE_WEB_PAGE:-}
+  if [ -z "$page" ]; then
+    "$repo/tools/deps.sh" web || exit 1
+    page=$repo/build-web/page
+    { { [ -f "$repo/build-web/CMakeCache.txt" ] ||
+        cmake -S "$repo" -B "$repo/build-web" --toolchain "$repo/cmake/emscripten.cmake" -DCMAKE_BUILD_TYPE=Release \
+          -DKELVANE_TESTS=OFF -DKELVANE_BENCHMARKS=OFF; } &&
+      cmake --build "$repo/build-web" -j "$(nproc)" --target kelvane kelvane_page; } >/dev/null ||
+      { echo "kelvane: the web build failed; run 'cmake --build build-web' to see why" >&2; exit 1; }
+  fi
+  [ -f "$page/index.html" ] || { echo "kelvane: no page in $page" >&2; exit 1; }
+  exec python3 -u -c '
+import functools, http.server, sys
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+print(f"kelvane: open http://127.0.0.1:{server.server_address[1]}/ in a browser with WebGL (Ctrl-C stops the server)", flush=True)
+try:
+    server.serve_forever()
+except KeyboardInterrupt:
+    pass
+' "$page"
+}
+
+if [ "${1:-}" = --web ]; then
+  [ $# -eq 1 ] || { echo "kelvane: tools/run.sh --web takes no other arguments" >&2; exit 2; }
+  serve_web
+fi
 
 build() {
   "$repo/tools/deps.sh" run || exit 1
