@@ -186,13 +186,17 @@ def open_page(session, folder, before_load=None, browser=None):
 class Page:
     """The program's page in the browser: its canvas (the window), its status line."""
 
-    def __init__(self, browser, url, before_load=None):
+    def __init__(self, browser, url, before_load=None, running=True):
+        """`running`: waits until the program runs on the page (else only opens it)."""
         self.browser, self.session, self.url = browser, browser.session, url
         self.driver = browser.driver
         if before_load:
             self._call(self.driver.execute, "executeCdpCommand",
                        {"cmd": "Page.addScriptToEvaluateOnNewDocument", "params": {"source": before_load}})
-        self.load()
+        if running:
+            self.load()
+        else:
+            self._call(self.driver.get, self.url)
 
     def _call(self, function, *args):
         try:
