@@ -307,17 +307,17 @@ void Context::light(GLenum which, GLenum pname, const float* params)
     case GL_SPECULAR:
         l.specular = fourFloats(params);
         break;
-    case GL_POSITION:
-        // Placed by the modelview matrix of the moment, as GL does.
-        l.position = transformPoint(modelview_.top().m, params[0], params[1], params[2]);
-        if (params[3] == 0.0F) {
-            const Floats16& m = modelview_.top().m;
-            for (std::size_t row = 0; row < 3; ++row) {
-                l.position[row] = m[row] * params[0] + m[4 + row] * params[1] + m[8 + row] * params[2];
-            }
-            l.position[3] = 0.0F;
+    case GL_POSITION: {
+        // Placed by the modelview matrix of the moment, as GL does: a direction (w = 0)
+        // is only turned.
+        const Floats16& m = modelview_.top().m;
+        Rgba eye{};
+        for (std::size_t row = 0; row < 4; ++row) {
+            eye[row] = m[row] * params[0] + m[4 + row] * params[1] + m[8 + row] * params[2] + m[12 + row] * params[3];
         }
+        place(l, eye);
         break;
+    }
     default:
         // Spot lights and attenuation are not part of this layer.
         fail(GL_INVALID_ENUM);

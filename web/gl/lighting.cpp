@@ -17,13 +17,6 @@ Vec3 normalised(const Vec3& v)
     return {v[0] / length, v[1] / length, v[2] / length};
 }
 
-// A positional light is lit as if it were directional: the program gives only
-// directions, and a positional light would need the vertex's eye position.
-Vec3 towardsLight(const Light& light)
-{
-    return normalised({light.position[0], light.position[1], light.position[2]});
-}
-
 void addProduct(Vec3& sum, float weight, const Rgba& a, const Rgba& b)
 {
     for (std::size_t i = 0; i < 3; ++i) {
@@ -34,6 +27,16 @@ void addProduct(Vec3& sum, float weight, const Rgba& a, const Rgba& b)
 float clampUnit(float v) { return std::clamp(v, 0.0F, 1.0F); }
 
 } // namespace
+
+// A positional light is lit as if it were directional: the program gives only
+// directions, and a positional light would need the vertex's eye position.
+void place(Light& light, const Rgba& eyePosition)
+{
+    light.position = eyePosition;
+    const Vec3 l = normalised({eyePosition[0], eyePosition[1], eyePosition[2]});
+    light.towards = l;
+    light.half = normalised({l[0], l[1], l[2] + 1.0F});
+}
 
 Lighting::Lighting()
 {
@@ -51,15 +54,12 @@ Rgba litColour(const Lighting& lighting, const Material& material, const Vec3& e
             continue;
         }
         addProduct(sum, 1.0F, material.ambient, light.ambient);
-        const Vec3 l = towardsLight(light);
-        const float diffuse = dot(eyeNormal, l);
+        const float diffuse = dot(eyeNormal, light.towards);
         if (!(diffuse > 0.0F)) {
             continue;
         }
         addProduct(sum, diffuse, material.diffuse, light.diffuse);
-        // The viewer at infinity along +z.
-        const Vec3 half = normalised({l[0], l[1], l[2] + 1.0F});
-        const float facing = dot(eyeNormal, half);
+        const float facing = dot(eyeNormal, light.half);
         if (facing > 0.0F) {
             addProduct(sum, std::pow(facing, material.shininess), material.specular, light.specular);
         }

@@ -26,7 +26,14 @@ struct Light {
     Rgba specular{0.0F, 0.0F, 0.0F, 1.0F};
     // In eye coordinates, as the modelview matrix placed it when it was given.
     Rgba position{0.0F, 0.0F, 1.0F, 0.0F};
+    // Worked out from the position when it is given (place): the unit vector towards
+    // the light, and the unit half vector between it and the viewer at infinity.
+    Vec3 towards{0.0F, 0.0F, 1.0F};
+    Vec3 half{0.0F, 0.0F, 1.0F};
 };
+
+// Gives a light its position in eye coordinates.
+void place(Light& light, const Rgba& eyePosition);
 
 inline constexpr int lightCount = 8;
 
