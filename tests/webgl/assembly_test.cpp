@@ -57,10 +57,18 @@ struct LineCase {
 
 TEST(Assembly, LinesBecomeQuadsOfTheirWidthInWindowSpace)
 {
+    // Widths outside Mesa's range are drawn at its ends, as Mesa draws them.
+    std::array<GLfloat, 2> range{};
+    glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, range.data());
+    std::array<GLfloat, 2> smoothRange{};
+    glGetFloatv(GL_SMOOTH_LINE_WIDTH_RANGE, smoothRange.data());
+    ASSERT_EQ(range, smoothRange);
     const LineCase cases[] = {{"width 3", 3.0F, false, 1.5F, 8192.0F},
                               {"width 2, smoothed", 2.0F, true, 1.5F, 1.0F},
                               {"width 1, smoothed", 1.0F, true, 1.0F, 0.5F},
-                              {"width 300, at the widest", 300.0F, false, 127.5F, 8192.0F}};
+                              {"width 300, past the widest", 300.0F, false, range[1] / 2.0F, 8192.0F},
+                              {"width 0.25, smoothed, below the narrowest", 0.25F, true, range[0] / 2.0F + 0.5F,
+                               range[0] / 2.0F}};
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
         orthographicView();

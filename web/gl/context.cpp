@@ -11,6 +11,8 @@ namespace {
 constexpr std::size_t modelviewDepth = 32;
 constexpr std::size_t projectionDepth = 32;
 constexpr std::size_t textureDepth = 10;
+// The widths Mesa draws lines with, smoothed or not.
+constexpr float minLineWidth = 1.0F;
 constexpr float maxLineWidth = 255.0F;
 // A triangle's half width: coverage never falls off inside it (within what a
 // mediump float holds in the shader).
@@ -871,7 +873,7 @@ void Context::emitLine(const ClipVertex& first, const ClipVertex& second, const 
     if (length == 0.0F) {
         return;
     }
-    const float width = std::min(lineWidth_, maxLineWidth);
+    const float width = std::clamp(lineWidth_, minLineWidth, maxLineWidth);
     const float halfWidth = width * 0.5F;
     const float extent = halfWidth + (lineSmooth_ ? 0.5F : 0.0F);
     const float coverageHalfWidth = lineSmooth_ ? halfWidth : filledHalfWidth;
