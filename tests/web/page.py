@@ -2,7 +2,7 @@
 """The page as a visitor meets it: titled as the window, a 640 x 480 canvas whose first
 frame is drawn and lit, with bodies of several colours inside the box and the animation
 running; 'q' ends it at once with status 255, which the page says, and nothing is drawn
-after; a reload starts the program again, with the same first steps."""
+after, whatever the keys; a reload starts the program again, with the same first steps."""
 import os
 import sys
 
@@ -29,9 +29,11 @@ def test(s):
     k = webruns.Kelvane(s)
     expect_running_page(s, k, "at start")
     k.quit_with_255()
-    # Nothing more is drawn: the animation stopped with the program.
+    # Nothing more is drawn: the animation stopped with the program, and with its exit
+    # handlers run no key reaches it (not even those that draw).
     ended = k.window.settled()
-    judge(s, picture.differ, ended, k.window.grab(), same=True, what="the canvas changed after 'q'")
+    k.keys("space", "2", "a", "space")
+    judge(s, picture.differ, ended, k.window.settled(), same=True, what="the canvas changed after 'q'")
     k.expect_silence()
 
     k.window.load()
