@@ -89,9 +89,9 @@ def _read_line(program, seconds, what):
     raise Broken(f"{what} said nothing within {seconds} s")
 
 
-def serve(session, folder, name="server"):
-    """Serves `folder` on 127.0.0.1 from a port the system picks; returns the page's URL."""
-    if not os.path.isfile(os.path.join(folder, "index.html")):
+def serve(session, folder, name="server", require_page=True):
+    """Serves `folder` on 127.0.0.1 from a port the system picks; returns its URL."""
+    if require_page and not os.path.isfile(os.path.join(folder, "index.html")):
         raise Broken(f"no page in {folder}: build the web tree (tools/test.sh --tree web)")
     program = session.start(["/usr/bin/python3", "-S", "-u", "-c", _SERVER, folder], name=name,
                             launcher=False)
