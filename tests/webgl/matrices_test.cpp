@@ -14,6 +14,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -209,6 +210,27 @@ std::vector<Case> cases()
                        gl.glTranslatef(5.0F, 0.0F, 0.0F);
                        gl.glEnd();
                    }});
+    // The state calls' refusals, one a case (GL keeps only the first error).
+    const GLfloat tooShiny[] = {129.0F};
+    const GLfloat grey[] = {0.5F, 0.5F, 0.5F, 1.0F};
+    const std::vector<std::pair<std::string, Sequence>> refusals{
+        {"a shininess above 128", [=](const Api& gl) { gl.glMaterialfv(GL_FRONT, GL_SHININESS, tooShiny); }},
+        {"a material of no face", [=](const Api& gl) { gl.glMaterialfv(GL_LIGHT0, GL_DIFFUSE, grey); }},
+        {"a ninth light", [=](const Api& gl) { gl.glLightfv(GL_LIGHT0 + 8, GL_DIFFUSE, grey); }},
+        {"a line width of 0", [](const Api& gl) { gl.glLineWidth(0.0F); }},
+        {"a primitive of no mode", [](const Api& gl) { gl.glBegin(0x0F00); }},
+        {"an end without a begin", [](const Api& gl) { gl.glEnd(); }},
+        {"a begin inside a begin", [](const Api& gl) {
+             gl.glBegin(GL_LINES);
+             gl.glBegin(GL_LINES);
+             gl.glEnd();
+         }},
+        {"a shade model of no kind", [](const Api& gl) { gl.glShadeModel(GL_LINES); }},
+        {"a matrix mode of no stack", [](const Api& gl) { gl.glMatrixMode(GL_LIGHTING); }},
+    };
+    for (const auto& [name, calls] : refusals) {
+        all.push_back({"other: refused, " + name, calls});
+    }
     return all;
 }
 

@@ -50,6 +50,37 @@ bool readArrayValue(GLenum type, const unsigned char* at, float& value)
     }
 }
 
+// The colours a material and a light have, by their GL names.
+Rgba Material::*materialColour(GLenum pname)
+{
+    switch (pname) {
+    case GL_AMBIENT:
+        return &Material::ambient;
+    case GL_DIFFUSE:
+        return &Material::diffuse;
+    case GL_SPECULAR:
+        return &Material::specular;
+    case GL_EMISSION:
+        return &Material::emission;
+    default:
+        return nullptr;
+    }
+}
+
+Rgba Light::*lightColour(GLenum pname)
+{
+    switch (pname) {
+    case GL_AMBIENT:
+        return &Light::ambient;
+    case GL_DIFFUSE:
+        return &Light::diffuse;
+    case GL_SPECULAR:
+        return &Light::specular;
+    default:
+        return nullptr;
+    }
+}
+
 std::size_t arrayTypeSize(GLenum type) { return type == GL_DOUBLE ? sizeof(double) : sizeof(float); }
 
 struct WindowPoint {
@@ -230,37 +261,26 @@ void Context::material(GLenum face, GLenum pname, const float* params)
         fail(GL_INVALID_ENUM);
         return;
     }
+    if (pname == GL_SHININESS && (params[0] < 0.0F || params[0] > 128.0F)) {
+        fail(GL_INVALID_VALUE);
+        return;
+    }
+    const bool known = pname == GL_AMBIENT_AND_DIFFUSE || pname == GL_SHININESS || materialColour(pname) != nullptr;
+    if (!known) {
+        fail(GL_INVALID_ENUM);
+        return;
+    }
     for (Material* m : {&front_, &back_}) {
         if ((m == &front_ && face == GL_BACK) || (m == &back_ && face == GL_FRONT)) {
             continue;
         }
-        switch (pname) {
-        case GL_AMBIENT:
-            m->ambient = fourFloats(params);
-            break;
-        case GL_DIFFUSE:
-            m->diffuse = fourFloats(params);
-            break;
-        case GL_AMBIENT_AND_DIFFUSE:
-            m->ambient = fourFloats(params);
-            m->diffuse = fourFloats(params);
-            break;
-        case GL_SPECULAR:
-            m->specular = fourFloats(params);
-            break;
-        case GL_EMISSION:
-            m->emission = fourFloats(params);
-            break;
-        case GL_SHININESS:
-            if (params[0] < 0.0F || params[0] > 128.0F) {
-                fail(GL_INVALID_VALUE);
-                return;
-            }
+        if (pname == GL_SHININESS) {
             m->shininess = params[0];
-            break;
-        default:
-            fail(GL_INVALID_ENUM);
-            return;
+        } else if (pname == GL_AMBIENT_AND_DIFFUSE) {
+            m->ambient = fourFloats(params);
+            m->diffuse = fourFloats(params);
+        } else {
+            m->*materialColour(pname) = fourFloats(params);
         }
     }
 }
@@ -268,28 +288,16 @@ void Context::material(GLenum face, GLenum pname, const float* params)
 void Context::getMaterial(GLenum face, GLenum pname, float* params)
 {
     const Material& m = face == GL_BACK ? back_ : front_;
-    const Rgba* value = nullptr;
-    switch (pname) {
-    case GL_AMBIENT:
-        value = &m.ambient;
-        break;
-    case GL_DIFFUSE:
-        value = &m.diffuse;
-        break;
-    case GL_SPECULAR:
-        value = &m.specular;
-        break;
-    case GL_EMISSION:
-        value = &m.emission;
-        break;
-    case GL_SHININESS:
+    if (pname == GL_SHININESS) {
         params[0] = m.shininess;
         return;
-    default:
+    }
+    Rgba Material::*colour = materialColour(pname);
+    if (colour == nullptr) {
         fail(GL_INVALID_ENUM);
         return;
     }
-    std::copy(value->begin(), value->end(), params);
+    std::copy((m.*colour).begin(), (m.*colour).end(), params);
 }
 
 void Context::light(GLenum which, GLenum pname, const float* params)
@@ -299,17 +307,7 @@ void Context::light(GLenum which, GLenum pname, const float* params)
         return;
     }
     Light& l = lighting_.lights[which - GL_LIGHT0];
-    switch (pname) {
-    case GL_AMBIENT:
-        l.ambient = fourFloats(params);
-        break;
-    case GL_DIFFUSE:
-        l.diffuse = fourFloats(params);
-        break;
-    case GL_SPECULAR:
-        l.specular = fourFloats(params);
-        break;
-    case GL_POSITION: {
+    if (pname == GL_POSITION) {
         // Placed by the modelview matrix of the moment, as GL does: a direction (w = 0)
         // is only turned.
         const Floats16& m = modelview_.top().m;
@@ -318,13 +316,15 @@ void Context::light(GLenum which, GLenum pname, const float* params)
             eye[row] = m[row] * params[0] + m[4 + row] * params[1] + m[8 + row] * params[2] + m[12 + row] * params[3];
         }
         place(l, eye);
-        break;
+        return;
     }
-    default:
+    Rgba Light::*colour = lightColour(pname);
+    if (colour == nullptr) {
         // Spot lights and attenuation are not part of this layer.
         fail(GL_INVALID_ENUM);
-        break;
+        return;
     }
+    l.*colour = fourFloats(params);
 }
 
 void Context::lightModel(GLenum pname, const float* params)
@@ -342,61 +342,49 @@ void Context::setCapability(GLenum cap, bool on)
     if (refusedInsideBeginEnd()) {
         return;
     }
-    if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + lightCount) {
-        lighting_.lights[cap - GL_LIGHT0].enabled = on;
-        return;
-    }
-    switch (cap) {
-    case GL_LIGHTING:
-        lightingOn_ = on;
-        break;
-    case GL_DEPTH_TEST:
-        depthTest_ = on;
-        break;
-    case GL_BLEND:
-        blend_ = on;
-        break;
-    case GL_LINE_SMOOTH:
-        lineSmooth_ = on;
-        break;
-    case GL_NORMALIZE:
-        normalize_ = on;
-        break;
-    case GL_CULL_FACE:
-        cullFace_ = on;
-        break;
-    default:
+    if (bool* flag = capabilityFlag(cap)) {
+        *flag = on;
+    } else {
         fail(GL_INVALID_ENUM);
-        break;
     }
 }
 
 bool Context::isEnabled(GLenum cap)
 {
+    if (cap == GL_VERTEX_ARRAY || cap == GL_NORMAL_ARRAY) {
+        return (cap == GL_VERTEX_ARRAY ? vertexArray_ : normalArray_).enabled;
+    }
+    if (const bool* flag = capabilityFlag(cap)) {
+        return *flag;
+    }
+    fail(GL_INVALID_ENUM);
+    return false;
+}
+
+bool* Context::capabilityFlag(GLenum cap)
+{
     if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + lightCount) {
-        return lighting_.lights[cap - GL_LIGHT0].enabled;
+        return &lighting_.lights[cap - GL_LIGHT0].enabled;
     }
-    switch (cap) {
-    case GL_LIGHTING:
-        return lightingOn_;
-    case GL_DEPTH_TEST:
-        return depthTest_;
-    case GL_BLEND:
-        return blend_;
-    case GL_LINE_SMOOTH:
-        return lineSmooth_;
-    case GL_NORMALIZE:
-        return normalize_;
-    case GL_CULL_FACE:
-        return cullFace_;
-    case GL_VERTEX_ARRAY:
-        return vertexArray_.enabled;
-    case GL_NORMAL_ARRAY:
-        return normalArray_.enabled;
-    default:
-        fail(GL_INVALID_ENUM);
-        return false;
+    struct Capability {
+        GLenum cap;
+        bool Context::*flag;
+    };
+    static constexpr std::array<Capability, 6> capabilities{{
+        {GL_LIGHTING, &Context::lightingOn_},
+        {GL_DEPTH_TEST, &Context::depthTest_},
+        {GL_BLEND, &Context::blend_},
+        {GL_LINE_SMOOTH, &Context::lineSmooth_},
+        // Accepted and kept, but never acted on: the program leaves both off.
+        {GL_NORMALIZE, &Context::normalize_},
+        {GL_CULL_FACE, &Context::cullFace_},
+    }};
+    for (const Capability& c : capabilities) {
+        if (c.cap == cap) {
+            return &(this->*c.flag);
+        }
     }
+    return nullptr;
 }
 
 void Context::shadeModel(GLenum mode)

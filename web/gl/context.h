@@ -147,6 +147,7 @@ private:
     void fail(GLenum error);
     bool refusedInsideBeginEnd();
     Stack& currentStack();
+    bool* capabilityFlag(GLenum cap);
     void updateNormalMatrix();
     void arrayElement(GLint index);
     void assemble();
