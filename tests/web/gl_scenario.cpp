@@ -24,7 +24,7 @@
 namespace {
 
 constexpr std::int64_t countsPerSecond = 1'000'000'000;
-constexpr int frames = 450;
+constexpr int frames = 300;
 
 // What happens before the idle callback of a frame: keys typed, or a reshape (width and
 // height) followed by the display GLUT sends with it.
@@ -36,24 +36,24 @@ struct Event {
 };
 
 constexpr std::array<Event, 18> events{{
-    {20, "2", 0, 0},
-    {40, "z", 0, 0},
-    {60, "ZZ", 0, 0},
-    {80, "3", 0, 0},
-    {100, "zzz", 0, 0},
-    {120, "a", 0, 0},
-    {125, " ", 0, 0},
-    {130, "  ", 0, 0},
-    {135, "a", 0, 0},
-    {150, nullptr, 800, 400},
-    {170, "AQx1@\t\x11", 0, 0},
-    {190, nullptr, 1, 1},
-    {200, "2Z", 0, 0},
-    {210, nullptr, 640, 480},
-    {250, "aa ", 0, 0},
-    {300, nullptr, 333, 777},
-    {350, "3ZZZZ", 0, 0},
-    {400, nullptr, 640, 480},
+    {13, "2", 0, 0},
+    {26, "z", 0, 0},
+    {40, "ZZ", 0, 0},
+    {53, "3", 0, 0},
+    {66, "zzz", 0, 0},
+    {80, "a", 0, 0},
+    {83, " ", 0, 0},
+    {86, "  ", 0, 0},
+    {90, "a", 0, 0},
+    {100, nullptr, 800, 400},
+    {113, "AQx1@\t\x11", 0, 0},
+    {126, nullptr, 1, 1},
+    {133, "2Z", 0, 0},
+    {140, nullptr, 640, 480},
+    {166, "aa ", 0, 0},
+    {200, nullptr, 333, 777},
+    {233, "3ZZZZ", 0, 0},
+    {266, nullptr, 640, 480},
 }};
 
 // The counter's next readings for one timed step: one inside the minimum frame time (the

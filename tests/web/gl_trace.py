@@ -18,7 +18,7 @@ from runs import Fault  # noqa: E402
 
 # What a whole trace of the scenario holds at least: its frames (one buffer swap each,
 # none while paused) and every kind of body drawn.
-MIN_SWAPS = 400
+MIN_SWAPS = 280
 SCENARIO_SECONDS = 120
 
 

@@ -3,7 +3,8 @@
 test of this folder with one fault planted in the page before it loads (webruns.FAULTS:
 keys mapped from key codes, the exit status as emscripten has it, the frame's size never
 reaching the reshape, the animation frames lost, a step taken before the first frame) and
-expects it to fail its check (status 1) saying what broke, and the test to pass with none.
+expects it to fail its check (status 1) saying what broke (each test passes without a
+fault as a test of its own).
 
 Usage: injected_faults.py [FAULT...]   (the cases of the faults named; all by default)"""
 import collections
@@ -18,19 +19,19 @@ CASE_SECONDS = 200
 # fault | test | status | what it must say (a regular expression over its output)
 Case = collections.namedtuple("Case", "fault test status said")
 CASES = [
-    Case("", "pause_step", 0, r"^pause_step: ok$"),
     # 'Q' read by its key code is 'q': the program ends among the keys it should ignore.
     Case("key_codes", "ignored_input", 1,
          r"^FAIL: (ignored input changed the picture|after the ignored input: the page says 'kelvane ended)"),
     Case("exit_status", "page", 1, r"^FAIL: the page says 'kelvane ended with status -1\."),
-    Case("reshape_dropped", "resize", 1, r"^FAIL: the canvas is \(640, 480\) 10 s after its frame became 640x1"),
+    Case("reshape_dropped", "resize", 1, r"^FAIL: the canvas is \(640, 480\) \d+ s after its frame became 640x1"),
     Case("frames_dropped", "pause_step", 1, r"^FAIL: the animation does not run at start"),
     Case("first_step_taken", "first_frame", 1, r"^FAIL: the page's first frame is not the desktop's"),
 ]
 
 
 def run(case):
-    env = dict(os.environ, KELVANE_WEB_INJECT=case.fault)
+    # Each fault shows within seconds: its test's waits need not hold out for a loaded machine.
+    env = dict(os.environ, KELVANE_WEB_INJECT=case.fault, KELVANE_WEB_WAIT_SECONDS="6")
     try:
         done = subprocess.run(["/usr/bin/python3", "-B", os.path.join(HERE, f"{case.test}.py")], env=env,
                               capture_output=True, text=True, timeout=CASE_SECONDS, check=False)

@@ -47,6 +47,9 @@ except ImportError as missing:
 
 LIT = xdriver.LIT
 SETTLE_SECONDS = xdriver.SETTLE_SECONDS
+# How long a wait for the picture or the canvas to change lasts before it fails; shorter
+# where a failure is expected (KELVANE_WEB_WAIT_SECONDS, for the planted-fault cases).
+WAIT_SECONDS = float(os.environ.get("KELVANE_WEB_WAIT_SECONDS", "20"))
 # How long the browser, its driver and the server may take to start, and a page to load.
 START_SECONDS = 30
 # Named keys as WebDriver sends them (the rest are sent as the characters they type).
@@ -230,7 +233,7 @@ class Page:
     def title(self):
         return self._call(lambda: self.driver.title)
 
-    def wait_status(self, holds, what, seconds=20):
+    def wait_status(self, holds, what, seconds=WAIT_SECONDS):
         deadline = time.monotonic() + seconds
         while True:
             text = self.status()
@@ -254,7 +257,7 @@ class Page:
         """The canvas's drawing size, as the program's window has it."""
         return tuple(self.script("var c = document.getElementById('canvas'); return [c.width, c.height];"))
 
-    def resize(self, width, height, seconds=10):
+    def resize(self, width, height, seconds=WAIT_SECONDS):
         """Gives the frame around the canvas a new size, as a user's drag of its corner does,
         and waits until the canvas has it."""
         self.script("var f = document.getElementById('frame');"
@@ -262,7 +265,7 @@ class Page:
         deadline = time.monotonic() + seconds
         while self.size() != (width, height):
             if time.monotonic() > deadline:
-                raise Fault(f"the canvas is {self.size()} {seconds} s after its frame became {width}x{height}")
+                raise Fault(f"the canvas is {self.size()} {seconds:g} s after its frame became {width}x{height}")
             time.sleep(0.02)
 
     def grab(self):
@@ -274,7 +277,7 @@ class Page:
         with Image.open(io.BytesIO(base64.b64decode(url.split(",", 1)[1]))) as image:
             return np.asarray(image.convert("RGB"))
 
-    def wait_for(self, holds, what, seconds=20, interval=0.05):
+    def wait_for(self, holds, what, seconds=WAIT_SECONDS, interval=0.05):
         deadline = time.monotonic() + seconds
         while True:
             frame = self.grab()
@@ -287,7 +290,7 @@ class Page:
     def drawn(self, seconds=30):
         return self.wait_for(lambda f: bool((f.max(axis=2) > LIT).any()), "the canvas stayed black", seconds)
 
-    def changed(self, before, what, seconds=20):
+    def changed(self, before, what, seconds=WAIT_SECONDS):
         return self.wait_for(lambda f: f.shape != before.shape or bool((f != before).any()),
                              f"{what}: the picture did not change", seconds)
 
@@ -307,7 +310,7 @@ class Page:
         raise self.session.failed(f"the picture never settled within {seconds} s{xdriver._looks(previous)}",
                                   last=previous)
 
-    def moving(self, what, seconds=20):
+    def moving(self, what, seconds=WAIT_SECONDS):
         """The picture changes twice: the animation runs. Returns the last picture."""
         first = self.grab()
         second = self.changed(first, what, seconds)
