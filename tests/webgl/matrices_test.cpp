@@ -227,6 +227,15 @@ std::vector<Case> cases()
          }},
         {"a shade model of no kind", [](const Api& gl) { gl.glShadeModel(GL_LINES); }},
         {"a matrix mode of no stack", [](const Api& gl) { gl.glMatrixMode(GL_LIGHTING); }},
+        // Sides apart as doubles, the same as floats: the box is empty as GL takes it.
+        {"an orthographic box empty in float", [](const Api& gl) {
+             gl.glMatrixMode(GL_PROJECTION);
+             gl.glOrtho(1.0, 1.0 + 1e-12, -1.0, 1.0, -1.0, 1.0);
+         }},
+        {"a frustum whose near plane is 0 in float", [](const Api& gl) {
+             gl.glMatrixMode(GL_PROJECTION);
+             gl.glFrustum(-1.0, 1.0, -1.0, 1.0, 1e-50, 1.0);
+         }},
     };
     for (const auto& [name, calls] : refusals) {
         all.push_back({"other: refused, " + name, calls});

@@ -223,13 +223,14 @@ void Context::ortho(double left, double right, double bottom, double top, double
     if (refusedInsideBeginEnd()) {
         return;
     }
-    if (left == right || bottom == top || zNear == zFar) {
+    // Taken as floats, and refused when the floats leave the box empty.
+    const std::array<float, 6> f{static_cast<float>(left),   static_cast<float>(right), static_cast<float>(bottom),
+                                 static_cast<float>(top),    static_cast<float>(zNear), static_cast<float>(zFar)};
+    if (f[0] == f[1] || f[2] == f[3] || f[4] == f[5]) {
         fail(GL_INVALID_VALUE);
         return;
     }
-    fixedgl::ortho(currentStack().top(), static_cast<float>(left), static_cast<float>(right),
-                   static_cast<float>(bottom), static_cast<float>(top), static_cast<float>(zNear),
-                   static_cast<float>(zFar));
+    fixedgl::ortho(currentStack().top(), f[0], f[1], f[2], f[3], f[4], f[5]);
 }
 
 void Context::frustum(double left, double right, double bottom, double top, double zNear, double zFar)
@@ -237,13 +238,13 @@ void Context::frustum(double left, double right, double bottom, double top, doub
     if (refusedInsideBeginEnd()) {
         return;
     }
-    if (zNear <= 0.0 || zFar <= 0.0 || zNear == zFar || left == right || top == bottom) {
+    const std::array<float, 6> f{static_cast<float>(left),   static_cast<float>(right), static_cast<float>(bottom),
+                                 static_cast<float>(top),    static_cast<float>(zNear), static_cast<float>(zFar)};
+    if (f[4] <= 0.0F || f[5] <= 0.0F || f[4] == f[5] || f[0] == f[1] || f[3] == f[2]) {
         fail(GL_INVALID_VALUE);
         return;
     }
-    fixedgl::frustum(currentStack().top(), static_cast<float>(left), static_cast<float>(right),
-                     static_cast<float>(bottom), static_cast<float>(top), static_cast<float>(zNear),
-                     static_cast<float>(zFar));
+    fixedgl::frustum(currentStack().top(), f[0], f[1], f[2], f[3], f[4], f[5]);
 }
 
 void Context::viewport(GLint x, GLint y, GLsizei width, GLsizei height)
