@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #define FIXEDGL_DECLARE(name) extern "C" decltype(::name) fixedgl_##name;
@@ -141,12 +142,14 @@ void layerFrame(benchmark::State& state)
     float turn = 0.0F;
     for (auto _ : state) {
         frame(bodies, quadric, turn += 1.0F);
-        const fixedgl::Frame drawn = fixedgl::context().takeFrame();
+        fixedgl::Frame drawn = fixedgl::context().takeFrame();
         batches += drawn.batches.size();
         for (const fixedgl::Batch& b : drawn.batches) {
             vertices += b.vertices.size();
         }
         benchmark::DoNotOptimize(drawn);
+        // As the WebGL backend does once the frame is drawn.
+        fixedgl::context().recycle(std::move(drawn));
     }
     fixedgl_gluDeleteQuadric(quadric);
     const auto frames = static_cast<double>(state.iterations());

@@ -263,6 +263,58 @@ void expectFlatColoursOnMesasPixels(const std::vector<unsigned char>& pixels, co
     }
 }
 
+// Beyond the program's own state: lights at a position, renormalised normals, and
+// back faces culled, each on bodies turned and scaled.
+TEST(Shading, PositionalLightsRenormalisingAndCullingMatchMesa)
+{
+    struct StateCase {
+        const char* name;
+        std::function<void(const Api&)> set;
+    };
+    const GLfloat near[] = {5.0F, -3.0F, 20.0F, 1.0F};
+    const GLfloat far[] = {-8.0F, 4.0F, 10.0F, 2.0F};
+    const StateCase states[] = {
+        {"lights at positions", [&](const Api& gl) {
+             gl.glLightfv(GL_LIGHT1, GL_POSITION, near);
+             gl.glLightfv(GL_LIGHT2, GL_POSITION, far);
+         }},
+        {"normals renormalised", [](const Api& gl) { gl.glEnable(GL_NORMALIZE); }},
+        {"back faces culled", [](const Api& gl) { gl.glEnable(GL_CULL_FACE); }},
+    };
+    float largest = 0.0F;
+    for (const StateCase& state : states) {
+        SCOPED_TRACE(state.name);
+        auto draw = [&](const Api& gl) {
+            programLighting(gl);
+            state.set(gl);
+            gl.glShadeModel(GL_SMOOTH);
+            gl.glPushMatrix();
+            gl.glTranslatef(1.0F, -2.0F, 3.0F);
+            gl.glRotatef(-75.0F, 0.0F, 1.0F, 0.2F);
+            gl.glScalef(1.0F, 0.4F, 2.5F);
+            std::mt19937 same(11);
+            std::uniform_real_distribution<float> part(-1.0F, 1.0F);
+            gl.glBegin(GL_TRIANGLES);
+            for (int i = 0; i < 300; ++i) {
+                gl.glNormal3f(part(same), part(same), part(same));
+                const auto x = static_cast<float>(i % 20) * 1.2F - 12.0F;
+                const auto y = static_cast<float>(i / 20) * 0.8F - 6.0F;
+                // Every other triangle turns the other way.
+                const float turn = (i / 3) % 2 == 0 ? 1.0F : -1.0F;
+                gl.glVertex3f(x + (i % 3 == 1 ? 0.5F * turn : 0.0F), y + (i % 3 == 2 ? 0.5F : 0.0F), part(same));
+            }
+            gl.glEnd();
+            gl.glPopMatrix();
+            gl.glDisable(GL_NORMALIZE);
+            gl.glDisable(GL_CULL_FACE);
+        };
+        const std::vector<Primitive> mesa = mesaFeedback(draw);
+        ASSERT_FALSE(mesa.empty());
+        largest = std::max(largest, expectSamePrimitives(mesa, layerAssembly(draw)));
+    }
+    std::printf("largest lit colour difference from Mesa: %.3g (tolerance %.3g)\n", largest, colourTolerance);
+}
+
 struct ModeCase {
     const char* name;
     GLenum mode;

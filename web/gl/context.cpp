@@ -376,7 +376,6 @@ bool* Context::capabilityFlag(GLenum cap)
         {GL_DEPTH_TEST, &Context::depthTest_},
         {GL_BLEND, &Context::blend_},
         {GL_LINE_SMOOTH, &Context::lineSmooth_},
-        // Accepted and kept, but never acted on: the program leaves both off.
         {GL_NORMALIZE, &Context::normalize_},
         {GL_CULL_FACE, &Context::cullFace_},
     }};
@@ -436,12 +435,12 @@ void Context::clear(GLbitfield mask)
     constexpr GLbitfield whole = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
     if ((mask & whole) == whole) {
         // Nothing drawn before it can show.
-        frame_.batches.clear();
+        recycle(std::move(frame_));
+        frame_ = {};
     }
-    Batch batch{drawState(), {}};
-    batch.clearMask = mask & (whole | GL_STENCIL_BUFFER_BIT);
-    batch.clearColour = clearColour_;
-    frame_.batches.push_back(std::move(batch));
+    startBatch();
+    frame_.batches.back().clearMask = mask & (whole | GL_STENCIL_BUFFER_BIT);
+    frame_.batches.back().clearColour = clearColour_;
 }
 
 void Context::getFloats(GLenum pname, float* params)
@@ -619,15 +618,38 @@ void Context::vertex(float x, float y, float z)
     }
     ClipVertex v{transformPoint(modelviewProjection_, x, y, z), currentColour_};
     if (lightingOn_) {
-        const Vec3& n = currentNormal_;
-        const std::array<double, 9>& inv = normalMatrix_;
-        Vec3 eye{};
-        for (std::size_t c = 0; c < 3; ++c) {
-            eye[c] = static_cast<float>(n[0] * inv[c] + n[1] * inv[3 + c] + n[2] * inv[6 + c]);
-        }
-        v.colour = litColour(lighting_, front_, eye);
+        v.colour = litColour(lighting_, front_, eyeNormal(), eyePosition(x, y, z));
     }
     primitive_.push_back(v);
+}
+
+Vec3 Context::eyeNormal() const
+{
+    const Vec3& n = currentNormal_;
+    const std::array<double, 9>& inv = normalMatrix_;
+    Vec3 eye{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        eye[c] = static_cast<float>(n[0] * inv[c] + n[1] * inv[3 + c] + n[2] * inv[6 + c]);
+    }
+    if (normalize_) {
+        const float length = std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]);
+        if (length > 0.0F) {
+            for (float& c : eye) {
+                c /= length;
+            }
+        }
+    }
+    return eye;
+}
+
+// Only a light at a position needs it: otherwise it is not worked out.
+Vec3 Context::eyePosition(float x, float y, float z) const
+{
+    if (!anyPositional(lighting_)) {
+        return {};
+    }
+    const std::array<float, 4> p = transformPoint(modelview_.matrices.back().m, x, y, z);
+    return {p[0] / p[3], p[1] / p[3], p[2] / p[3]};
 }
 
 void Context::clientState(GLenum array, bool on)
@@ -765,11 +787,22 @@ DrawState Context::drawState() const
 
 Batch& Context::currentBatch()
 {
-    const DrawState state = drawState();
-    if (frame_.batches.empty() || !(frame_.batches.back().state == state)) {
-        frame_.batches.push_back({state, {}});
+    if (frame_.batches.empty() || !(frame_.batches.back().state == drawState())) {
+        startBatch();
     }
     return frame_.batches.back();
+}
+
+void Context::startBatch()
+{
+    Batch batch{drawState(), {}};
+    // A frame's vertices go where an earlier frame's went: no growing, no fresh pages.
+    if (!spare_.empty()) {
+        batch.vertices = std::move(spare_.back());
+        spare_.pop_back();
+        batch.vertices.clear();
+    }
+    frame_.batches.push_back(std::move(batch));
 }
 
 Frame Context::takeFrame()
@@ -779,8 +812,35 @@ Frame Context::takeFrame()
     return frame;
 }
 
+void Context::recycle(Frame&& frame)
+{
+    for (Batch& batch : frame.batches) {
+        spare_.push_back(std::move(batch.vertices));
+    }
+}
+
+namespace {
+
+// Whether a triangle turns clockwise on the window, seen from the viewer: the sign of
+// the determinant of its clip coordinates' x, y and w, which holds for any w.
+bool turnsClockwise(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c)
+{
+    auto x = [](const ClipVertex& v) { return static_cast<double>(v.clip[0]); };
+    auto y = [](const ClipVertex& v) { return static_cast<double>(v.clip[1]); };
+    auto w = [](const ClipVertex& v) { return static_cast<double>(v.clip[3]); };
+    const double det = x(a) * (y(b) * w(c) - w(b) * y(c)) - y(a) * (x(b) * w(c) - w(b) * x(c)) +
+                       w(a) * (x(b) * y(c) - y(b) * x(c));
+    return det < 0.0;
+}
+
+} // namespace
+
 void Context::emitTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const Rgba* flat)
 {
+    // Culling takes GL's defaults: the back faces go, the front ones turn anticlockwise.
+    if (cullFace_ && turnsClockwise(a, b, c)) {
+        return;
+    }
     Assembled t{3, {a, b, c}, 0.0F};
     if (flat != nullptr) {
         for (ClipVertex& v : t.vertices) {

@@ -125,6 +125,8 @@ public:
 
     // The frame drawn since the last call, handed over and forgotten.
     Frame takeFrame();
+    // Gives a frame's memory back once it is drawn, for the next frames to fill.
+    void recycle(Frame&& frame);
 
     // For tests: every primitive as received and as assembled.
     std::function<void(const InputPrimitive&)> onInput;
@@ -149,11 +151,14 @@ private:
     Stack& currentStack();
     bool* capabilityFlag(GLenum cap);
     void updateNormalMatrix();
+    Vec3 eyeNormal() const;
+    Vec3 eyePosition(float x, float y, float z) const;
     void arrayElement(GLint index);
     void assemble();
     void emitTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const Rgba* flat);
     void emitLine(const ClipVertex& a, const ClipVertex& b, const Rgba* flat);
     Batch& currentBatch();
+    void startBatch();
     DrawState drawState() const;
 
     GLenum error_ = GL_NO_ERROR;
@@ -192,6 +197,7 @@ private:
     ArrayPointer normalArray_;
 
     Frame frame_;
+    std::vector<std::vector<BatchVertex>> spare_;
 };
 
 // The context the GL entry points of the browser build act on.

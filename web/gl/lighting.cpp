@@ -28,8 +28,6 @@ float clampUnit(float v) { return std::clamp(v, 0.0F, 1.0F); }
 
 } // namespace
 
-// A positional light is lit as if it were directional: the program gives only
-// directions, and a positional light would need the vertex's eye position.
 void place(Light& light, const Rgba& eyePosition)
 {
     light.position = eyePosition;
@@ -45,7 +43,33 @@ Lighting::Lighting()
     lights[0].specular = {1.0F, 1.0F, 1.0F, 1.0F};
 }
 
-Rgba litColour(const Lighting& lighting, const Material& material, const Vec3& eyeNormal)
+bool anyPositional(const Lighting& lighting)
+{
+    return std::any_of(lighting.lights.begin(), lighting.lights.end(),
+                       [](const Light& l) { return l.enabled && l.position[3] != 0.0F; });
+}
+
+namespace {
+
+// The unit vectors towards the light and halfway to the viewer, for a vertex here. A
+// light at a position has no attenuation and no spot: the defaults, which this layer
+// does not let change.
+void directions(const Light& light, const Vec3& eyePosition, Vec3& towards, Vec3& half)
+{
+    if (light.position[3] == 0.0F) {
+        towards = light.towards;
+        half = light.half;
+        return;
+    }
+    const float w = light.position[3];
+    towards = normalised({light.position[0] / w - eyePosition[0], light.position[1] / w - eyePosition[1],
+                          light.position[2] / w - eyePosition[2]});
+    half = normalised({towards[0], towards[1], towards[2] + 1.0F});
+}
+
+} // namespace
+
+Rgba litColour(const Lighting& lighting, const Material& material, const Vec3& eyeNormal, const Vec3& eyePosition)
 {
     Vec3 sum{material.emission[0], material.emission[1], material.emission[2]};
     addProduct(sum, 1.0F, material.ambient, lighting.globalAmbient);
@@ -54,12 +78,15 @@ Rgba litColour(const Lighting& lighting, const Material& material, const Vec3& e
             continue;
         }
         addProduct(sum, 1.0F, material.ambient, light.ambient);
-        const float diffuse = dot(eyeNormal, light.towards);
+        Vec3 towards{};
+        Vec3 half{};
+        directions(light, eyePosition, towards, half);
+        const float diffuse = dot(eyeNormal, towards);
         if (!(diffuse > 0.0F)) {
             continue;
         }
         addProduct(sum, diffuse, material.diffuse, light.diffuse);
-        const float facing = dot(eyeNormal, light.half);
+        const float facing = dot(eyeNormal, half);
         if (facing > 0.0F) {
             addProduct(sum, std::pow(facing, material.shininess), material.specular, light.specular);
         }

@@ -26,8 +26,8 @@ struct Light {
     Rgba specular{0.0F, 0.0F, 0.0F, 1.0F};
     // In eye coordinates, as the modelview matrix placed it when it was given.
     Rgba position{0.0F, 0.0F, 1.0F, 0.0F};
-    // Worked out from the position when it is given (place): the unit vector towards
-    // the light, and the unit half vector between it and the viewer at infinity.
+    // Worked out from a direction (w = 0) when it is given (place): the unit vector
+    // towards the light, and the unit half vector between it and the viewer at infinity.
     Vec3 towards{0.0F, 0.0F, 1.0F};
     Vec3 half{0.0F, 0.0F, 1.0F};
 };
@@ -43,7 +43,12 @@ struct Lighting {
     Lighting();
 };
 
-// The colour of a vertex with this eye-space normal, each component clamped to [0, 1].
-Rgba litColour(const Lighting& lighting, const Material& material, const Vec3& eyeNormal);
+// Whether a light at a position (w != 0) is enabled: only then does a vertex's eye
+// position enter its colour.
+bool anyPositional(const Lighting& lighting);
+
+// The colour of a vertex with this eye-space normal and position, each component
+// clamped to [0, 1].
+Rgba litColour(const Lighting& lighting, const Material& material, const Vec3& eyeNormal, const Vec3& eyePosition);
 
 } // namespace fixedgl

@@ -9,7 +9,7 @@
 #include <webgl/webgl1.h>
 
 #include <cstddef>
-#include <vector>
+#include <utility>
 
 namespace {
 
@@ -121,23 +121,31 @@ void clear(const fixedgl::Batch& batch)
     emscripten_glClear(batch.clearMask);
 }
 
-} // namespace
-
-extern "C" void fixedGlPresent(void)
+// All the frame's vertices in one buffer, each batch where the one before it ends.
+void upload(const fixedgl::Frame& frame)
 {
-    const fixedgl::Frame frame = fixedgl::context().takeFrame();
-    if (!ready()) {
-        return;
-    }
-    std::vector<fixedgl::BatchVertex> vertices;
+    std::size_t total = 0;
     for (const fixedgl::Batch& batch : frame.batches) {
-        vertices.insert(vertices.end(), batch.vertices.begin(), batch.vertices.end());
+        total += batch.vertices.size();
     }
+    constexpr std::size_t size = sizeof(fixedgl::BatchVertex);
+    emscripten_glBindBuffer(GL_ARRAY_BUFFER, objects.buffer);
+    emscripten_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * size), nullptr, GL_STREAM_DRAW);
+    std::size_t offset = 0;
+    for (const fixedgl::Batch& batch : frame.batches) {
+        if (!batch.vertices.empty()) {
+            emscripten_glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset * size),
+                                       static_cast<GLsizeiptr>(batch.vertices.size() * size), batch.vertices.data());
+        }
+        offset += batch.vertices.size();
+    }
+}
+
+void draw(const fixedgl::Frame& frame)
+{
     emscripten_glUseProgram(objects.program);
     emscripten_glDisable(GL_DITHER);
-    emscripten_glBindBuffer(GL_ARRAY_BUFFER, objects.buffer);
-    emscripten_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(fixedgl::BatchVertex)),
-                            vertices.data(), GL_STREAM_DRAW);
+    upload(frame);
     attribute(objects.position, 4, offsetof(fixedgl::BatchVertex, clip));
     attribute(objects.colour, 4, offsetof(fixedgl::BatchVertex, colour));
     attribute(objects.line, 2, offsetof(fixedgl::BatchVertex, across));
@@ -151,6 +159,17 @@ extern "C" void fixedGlPresent(void)
         }
         first += count;
     }
+}
+
+} // namespace
+
+extern "C" void fixedGlPresent(void)
+{
+    fixedgl::Frame frame = fixedgl::context().takeFrame();
+    if (ready()) {
+        draw(frame);
+    }
+    fixedgl::context().recycle(std::move(frame));
 }
 
 extern "C" void fixedGlResetContext(void) { objects = Objects{}; }
