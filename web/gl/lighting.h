@@ -1,8 +1,9 @@
 #pragma once
-// GL's lighting equation for the state this layer keeps: directional lights, a global
-// ambient light, one front material with ambient, diffuse, specular, emission and
-// shininess, an infinite viewer, one-sided lighting and normals used as given (never
-// renormalised). Evaluated once per vertex, in float.
+// GL's lighting equation for the state this layer keeps: lights in a direction or at a
+// position (without attenuation or spot, GL's defaults), a global ambient light, one
+// front material with ambient, diffuse, specular, emission and shininess, an infinite
+// viewer and one-sided lighting. Evaluated once per vertex, in float, with the normal
+// it is given (the context renormalises it only under GL_NORMALIZE).
 
 #include <array>
 
