@@ -72,9 +72,10 @@ def test(s):
             wrong.append(f"{name} at ({x}, {y}): {got} for Mesa's {want}")
     if wrong:
         raise Fault("the layer's pixels differ from Mesa's: " + "; ".join(wrong))
-    lit = sum(1 for _, _, _, want in samples if max(want) > 0)
-    if lit < len(samples) - 1:
-        raise Fault(f"only {lit} of {len(samples)} sample points are lit by Mesa: the scene is not drawn")
+    # Every point but those meant to show the background is lit: the scene was drawn.
+    dark = [name for name, _, _, want in samples if max(want) == 0 and not name.startswith(("background", "beside"))]
+    if dark:
+        raise Fault(f"Mesa left {', '.join(dark)} unlit: the scene is not drawn")
     print(f"browser_scene: {len(samples)} sample points within {TOLERANCE}/255 of Mesa's")
 
 

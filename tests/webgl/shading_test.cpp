@@ -339,7 +339,8 @@ std::array<float, 2> ringPoint(GLenum mode, int i, int n)
 
 TEST(Shading, EveryPrimitiveIsAssembledAsMesasWithItsProvokingVertexColour)
 {
-    const ModeCase modes[] = {{"lines", GL_LINES, 8},          {"line strip", GL_LINE_STRIP, 7},
+    const ModeCase modes[] = {{"points", GL_POINTS, 6},
+                              {"lines", GL_LINES, 8},          {"line strip", GL_LINE_STRIP, 7},
                               {"line loop", GL_LINE_LOOP, 6},  {"triangles", GL_TRIANGLES, 9},
                               {"triangle strip", GL_TRIANGLE_STRIP, 8}, {"triangle fan", GL_TRIANGLE_FAN, 7},
                               {"quads", GL_QUADS, 12},         {"quad strip", GL_QUAD_STRIP, 10},

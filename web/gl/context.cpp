@@ -940,6 +940,29 @@ void Context::emitLine(const ClipVertex& first, const ClipVertex& second, const 
     batch.vertices.insert(batch.vertices.end(), {a0, a1, b1, a0, b1, b0});
 }
 
+void Context::emitPoint(const ClipVertex& p)
+{
+    if (onAssembled) {
+        onAssembled({1, {p, {}, {}}, 0.0F});
+    }
+    // Inside the view volume, a square a pixel wide (GL's default point size) around it.
+    const float w = p.clip[3];
+    if (!(w > 0.0F) || std::fabs(p.clip[0]) > w || std::fabs(p.clip[1]) > w || std::fabs(p.clip[2]) > w ||
+        viewport_[2] <= 0 || viewport_[3] <= 0) {
+        return;
+    }
+    const WindowPoint c = toWindow(p.clip, viewport_);
+    auto corner = [&](float dx, float dy) {
+        return BatchVertex{fromWindow(c.x + dx, c.y + dy, c.z, viewport_), p.colour, 0.0F, filledHalfWidth};
+    };
+    const BatchVertex a = corner(-0.5F, -0.5F);
+    const BatchVertex b = corner(0.5F, -0.5F);
+    const BatchVertex d = corner(0.5F, 0.5F);
+    const BatchVertex e = corner(-0.5F, 0.5F);
+    Batch& batch = currentBatch();
+    batch.vertices.insert(batch.vertices.end(), {a, b, d, a, d, e});
+}
+
 void Context::assemble()
 {
     const std::vector<ClipVertex>& v = primitive_;
@@ -1001,7 +1024,9 @@ void Context::assemble()
         }
         break;
     default:
-        // Points are not drawn by this layer.
+        for (const ClipVertex& p : v) {
+            emitPoint(p);
+        }
         break;
     }
 }

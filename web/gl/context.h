@@ -65,7 +65,7 @@ struct ClipVertex {
     Rgba colour;
 };
 struct Assembled {
-    int vertexCount; // 3 for a triangle, 2 for a line segment
+    int vertexCount; // 3 for a triangle, 2 for a line segment, 1 for a point
     std::array<ClipVertex, 3> vertices;
     float lineWidth;
 };
@@ -157,6 +157,7 @@ private:
     void assemble();
     void emitTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const Rgba* flat);
     void emitLine(const ClipVertex& a, const ClipVertex& b, const Rgba* flat);
+    void emitPoint(const ClipVertex& p);
     Batch& currentBatch();
     void startBatch();
     DrawState drawState() const;

@@ -105,6 +105,16 @@ void shapes()
     glPopMatrix();
 }
 
+// A point, one pixel as GL draws it by default.
+void point()
+{
+    colour(1.0F, 0.5F, 0.0F);
+    glNormal3f(0.0F, 0.0F, 1.0F);
+    glBegin(GL_POINTS);
+    glVertex3f(140.3F, 100.2F, 0.0F);
+    glEnd();
+}
+
 // Behind the sphere, but drawn with the depth test off: it shows over it.
 void overlay()
 {
@@ -158,6 +168,7 @@ void drawScene()
     crossingTriangles();
     wideLines();
     shapes();
+    point();
     overlay();
     glFlush();
 }
@@ -184,6 +195,8 @@ std::vector<SamplePoint> samplePoints()
         {"the sphere, near its top", 243, 96},
         {"the sphere, low right", 268, 36},
         {"the triangle drawn over the sphere without the depth test", 250, 25},
+        {"the point", 300, 220},
+        {"beside the point", 301, 220},
     };
     return points;
 }
