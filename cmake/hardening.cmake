@@ -1,5 +1,6 @@
 # The hardening a Debian package gets, on ELF platforms (the Windows build has neither
-# RELRO nor the glibc checks). None of it touches floating-point code generation.
+# RELRO nor the glibc checks; WebAssembly has no ELF and no glibc: its module is checked
+# in its own way, see cmake/web.cmake). None of it touches floating-point code generation.
 # Usage: kelvane_harden(target), for an INTERFACE target carried by all of our code.
 include(CheckPIESupported)
 
@@ -15,7 +16,7 @@ function(kelvane_sets_fortify var flags)
 endfunction()
 
 function(kelvane_harden target)
-  if(WIN32 OR APPLE)
+  if(WIN32 OR APPLE OR EMSCRIPTEN)
     return()
   endif()
   check_pie_supported(LANGUAGES CXX)

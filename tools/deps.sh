@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a command needs, if any is missing.
-# Usage: tools/deps.sh [build|run|test|windows|arm64|release] (default build), or -h | --help
+# Usage: tools/deps.sh [build|run|test|windows|arm64|web|release] (default build), or -h | --help
 set -u
 # Building the program, its icons (and the window's, through python3) and manual page,
 # and packing the .deb (cpack's dpkg-shlibdeps and file), and reading the page before
@@ -26,13 +26,19 @@ windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 dpkg-dev de
 arm64=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static
        freeglut3-dev:arm64 libglu1-mesa-dev:arm64 libgl-dev:arm64 libx11-dev:arm64 libgtest-dev:arm64
        libgl1-mesa-dri:arm64 dpkg-dev lintian xvfb xauth procps python3 python3-xlib python3-numpy python3-pil)
+# The web tree (cmake/emscripten.cmake): Debian's emscripten and node (whose acorn it
+# uses), GoogleTest's sources for its unit tests, the headless browser and its driver for
+# the page's tests, binaryen to read the built module, and the native program's libraries
+# and display for the tests that compare the two builds.
+web=(emscripten nodejs node-acorn googletest binaryen chromium chromium-driver python3-selenium
+     python3 python3-numpy python3-pil python3-xlib xvfb xauth libgtest-dev zip unzip strip-nondeterminism)
 # tools/release.sh: the builds, the Debian packages and their comparison when two differ.
 release=(git dpkg-dev file binutils diffoscope-minimal)
 
 wanted=("${build[@]}")
 case "${1:-build}" in
   -h | --help)
-    echo "usage: tools/deps.sh [build|run|test|windows|arm64|release]   (default build)"
+    echo "usage: tools/deps.sh [build|run|test|windows|arm64|web|release]   (default build)"
     echo "Installs the Debian packages that set needs, if any is missing (as root; otherwise it prints the apt-get line)."
     exit 0 ;;
   build) ;;
@@ -40,8 +46,9 @@ case "${1:-build}" in
   test) wanted+=("${run[@]}" "${test[@]}") ;;
   windows) wanted+=("${windows[@]}") ;;
   arm64) wanted+=("${arm64[@]}") ;;
-  release) wanted+=("${windows[@]}" "${arm64[@]}" "${release[@]}") ;;
-  *) echo "deps.sh: unknown set '$1' (build, run, test, windows, arm64 or release)" >&2; exit 2 ;;
+  web) wanted+=("${web[@]}") ;;
+  release) wanted+=("${windows[@]}" "${arm64[@]}" "${web[@]}" "${release[@]}") ;;
+  *) echo "deps.sh: unknown set '$1' (build, run, test, windows, arm64, web or release)" >&2; exit 2 ;;
 esac
 
 missing=()

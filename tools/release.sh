@@ -6,6 +6,7 @@
 #   kelvane_VERSION_arm64.deb          the Debian package for 64-bit ARM, cross-built
 #   kelvane-VERSION-win64.zip          the Windows program, unpacked anywhere
 #   kelvane-VERSION-win64-setup.exe    the Windows installer
+#   kelvane-VERSION-web.zip            the program for the browser: its page, served from any folder
 #   SHA256SUMS                         their checksums (sha256sum -c SHA256SUMS)
 #
 # The programs are built from the source in the tarball, in a temporary folder, and the
@@ -64,22 +65,25 @@ require cpack cmake
 require dpkg-shlibdeps dpkg-dev
 require strip-nondeterminism strip-nondeterminism
 require sha256sum coreutils
+require emcc emscripten
+require zip zip
 
 version=$(sed -n 's/^project(kelvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "could not read the version from CMakeLists.txt's project() line"
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 jobs=${KELVANE_JOBS:-$(nproc)}
 names=("kelvane-$version.tar.gz" "kelvane_${version}_amd64.deb" "kelvane-$version-win64.zip"
-  "kelvane-$version-win64-setup.exe" "kelvane_${version}_arm64.deb")
+  "kelvane-$version-win64-setup.exe" "kelvane_${version}_arm64.deb" "kelvane-$version-web.zip")
 
 work=$(mktemp -d "$root/build-release.partial.XXXXXX") || fail "could not make a temporary folder in $root"
 linux=""
 windows=""
 arm64=""
+web=""
 # shellcheck disable=SC2317 # run by the traps
 cleanup() {
   local job
-  for job in $linux $windows $arm64; do
+  for job in $linux $windows $arm64 $web; do
     kill -TERM -- "-$job" 2>/dev/null
     wait "$job" 2>/dev/null
   done
@@ -130,6 +134,15 @@ linux_build() { debian_build linux "${names[1]}"; }
 # Debian's cross compiler against Debian's arm64 libraries, from which dpkg-shlibdeps
 # works out the package's dependencies.
 arm64_build() { debian_build arm64 "${names[4]}" --toolchain "$src/cmake/aarch64-linux-gnu.cmake"; }
+# The same source compiled to WebAssembly with Debian's emscripten, its page zipped.
+web_build() {
+  local build=$work/web
+  cmake -S "$src" -B "$build" --toolchain "$src/cmake/emscripten.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DKELVANE_TESTS=OFF -DKELVANE_BENCHMARKS=OFF "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$src=. -ffile-prefix-map=$build=build" \
+    "-DCMAKE_C_FLAGS=-ffile-prefix-map=$src=. -ffile-prefix-map=$build=build" &&
+    cmake --build "$build" -j "$jobs" &&
+    "$src/tools/lib/web_zip.sh" "$build" "$src" "$out/${names[5]}"
+}
 windows_build() {
   KELVANE_JOBS=$jobs "$src/tools/build-windows.sh" --release "$work/windows" &&
     cp "$work/windows/${names[2]}" "$work/windows/${names[3]}" "$out/"
@@ -144,6 +157,8 @@ windows_build >"$work/windows.log" 2>&1 &
 windows=$!
 arm64_build >"$work/arm64.log" 2>&1 &
 arm64=$!
+web_build >"$work/web.log" 2>&1 &
+web=$!
 set +m
 linux_status=0
 wait "$linux" || linux_status=$?
@@ -154,9 +169,13 @@ windows=""
 arm64_status=0
 wait "$arm64" || arm64_status=$?
 arm64=""
+web_status=0
+wait "$web" || web_status=$?
+web=""
 [ "$linux_status" -eq 0 ] || step_failed "build the Debian package" linux.log
 [ "$windows_status" -eq 0 ] || step_failed "build the Windows zip and installer" windows.log
 [ "$arm64_status" -eq 0 ] || step_failed "build the arm64 Debian package" arm64.log
+[ "$web_status" -eq 0 ] || step_failed "build the web zip" web.log
 
 (cd "$out" && sha256sum "${names[@]}" >SHA256SUMS && sha256sum --quiet -c SHA256SUMS) >"$work/sums.log" 2>&1 ||
   step_failed "write and check SHA256SUMS" sums.log

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: an optimised build, a debug build, a debug build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, the Windows program cross-built and
-# run under Wine, and the 64-bit ARM Linux program cross-built and run under qemu-user.
+# run under Wine, the 64-bit ARM Linux program cross-built and run under qemu-user, and
+# the program compiled to WebAssembly, its unit tests under node and the page in a headless
+# Chromium.
 # The trees build side by side under one budget of jobs (GNU make's job server), then
 # one ctest runs the tests of all of them under that same budget, so that CTest's
 # PROCESSORS and RESOURCE_LOCK hold across the trees. Exits non-zero on any
@@ -10,7 +12,7 @@
 usage() {
   cat <<'USAGE'
 usage: tools/test.sh [--tree NAME]... [--label LABEL] [-j JOBS] [-h | --help]
-  --tree NAME    only this tree (repeatable): asan, debug, release, windows or arm64
+  --tree NAME    only this tree (repeatable): asan, debug, release, windows, arm64 or web
   --label LABEL  only the tests with this CTest label (a regular expression, as ctest -L)
   -j JOBS        the budget of jobs for building and testing (default: the cores, nproc)
   -h, --help     this text
@@ -20,7 +22,7 @@ USAGE
 set -u
 cd "$(dirname "$0")/.." || exit 1
 
-all_trees=(asan debug release windows arm64)
+all_trees=(asan debug release windows arm64 web)
 trees=() label="" jobs=$(nproc)
 while [ $# -gt 0 ]; do
   case $1 in
@@ -52,15 +54,18 @@ else
   if [[ " ${trees[*]} " == *" windows "* ]]; then tools/deps.sh windows || exit 1; fi
   if [[ " ${trees[*]} " == *" arm64 "* ]]; then tools/deps.sh arm64 || exit 1; fi
 fi
+if [[ " ${trees[*]} " == *" web "* ]]; then tools/deps.sh web || exit 1; fi
 
 declare -A tree_dir=([asan]=build-asan [debug]=build-debug [release]=build [windows]=build-windows
-  [arm64]=build-arm64)
+  [arm64]=build-arm64 [web]=build-web)
 declare -A tree_args=(
   [asan]="-DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_BENCHMARKS=OFF"
   [debug]="-DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=OFF -DKELVANE_BENCHMARKS=ON"
   [release]="-DCMAKE_BUILD_TYPE=Release -DKELVANE_SANITIZE=OFF -DKELVANE_BENCHMARKS=ON"
   # The benchmarks measure this machine; under emulation they would measure qemu.
   [arm64]="--toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release -DKELVANE_SANITIZE=OFF -DKELVANE_BENCHMARKS=OFF"
+  # The same program for the browser: its unit tests under node, the page in Chromium.
+  [web]="--toolchain cmake/emscripten.cmake -DCMAKE_BUILD_TYPE=Release -DKELVANE_SANITIZE=OFF -DKELVANE_BENCHMARKS=OFF"
 )
 # The checks whose result does not depend on the tree (the harness's own) run in one
 # tree only: the first of these that runs.

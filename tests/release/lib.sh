@@ -6,7 +6,7 @@ release_root=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../..")
 version=$(sed -n 's/^project(kelvane VERSION \([0-9.]*\).*/\1/p' "$release_root/CMakeLists.txt")
 # shellcheck disable=SC2034 # read by the scripts that source this
 release_files=("kelvane-$version.tar.gz" "kelvane_${version}_amd64.deb" "kelvane_${version}_arm64.deb"
-  "kelvane-$version-win64.zip" "kelvane-$version-win64-setup.exe" SHA256SUMS)
+  "kelvane-$version-win64.zip" "kelvane-$version-win64-setup.exe" "kelvane-$version-web.zip" SHA256SUMS)
 
 fail() {
   echo "FAIL: $*" >&2

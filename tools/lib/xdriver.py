@@ -579,7 +579,105 @@ class Xserver:
         return reply.root_x, reply.root_y
 
 
-class Window:
+class PictureWaits:
+    """Waits on what a picture shows, for anything that grabs one (`grab()`: an RGB
+    array): the program's window here, the page's canvas in the browser driver. Every
+    wait judges by the picture checks, so noise or one flat colour is never drawn,
+    changed or settled, and every wait is bounded."""
+
+    WAIT_SECONDS = 20   # how long a wait for a change lasts unless told
+
+    def wait_for(self, check, what, seconds=None, interval=0.05):
+        """Grabs until the picture check `check(frame)` (a function of the picture module)
+        holds, for at most `seconds`; returns that frame. A grab that is noise or one flat
+        colour where pictures are compared (NotTheWindow) fails at once: no later grab
+        makes it comparable. The last frame is kept with the failure."""
+        seconds = self.WAIT_SECONDS if seconds is None else seconds
+        deadline = self._now() + seconds
+        while True:
+            frame = self.grab()
+            try:
+                check(frame)
+                return frame
+            except picture.Failed as failure:
+                reason = failure
+            except picture.NotTheWindow as garbage:
+                raise self._failed(f"{what}: {garbage}", frame) from None
+            if self._now() > deadline:
+                raise self._failed(f"{what} (not within {seconds} s{_looks(frame) or f': {reason}'})", frame)
+            self._pause(interval)
+
+    # The clock, the pause between grabs and a failure's pictures, apart so that the waits
+    # can be given frames and a clock of a test's own.
+    def _now(self):
+        return time.monotonic()
+
+    def _pause(self, seconds):
+        time.sleep(seconds)
+
+    def _failed(self, message, frame):
+        raise NotImplementedError
+
+    # Telling a picture of the window from garbage takes some 30 ms a frame, several grabs
+    # of a wait's: each picture is told apart once, when it is new (a wait's grabs mostly
+    # show what the one before showed).
+
+    def drawn(self, seconds=30, what="the program drew no frame"):
+        """Once the program has drawn a frame (the window is black before): that frame, lit
+        and a picture of the window (picture.lit). Noise or one flat colour fails at once:
+        black is the only picture of an undrawn window."""
+        def lit(frame):
+            if not picture.lit_mask(frame).any():
+                raise picture.Failed("all black")
+            picture.lit(picture.comparable_frame(frame))
+        return self.wait_for(lit, what, seconds)
+
+    def changed(self, before, what, seconds=None):
+        """A picture that differs from `before` (after a key that should change it); one of
+        another size differs too. Noise or one flat colour, in either, is never a change."""
+        told = []
+
+        def differs(frame):
+            if not told:
+                told.append(picture.comparable_frame(before, "the picture before"))
+            if frame.shape == before.shape and np.array_equal(frame, before):
+                raise picture.Failed("the picture is the picture before")
+            picture.comparable_frame(frame)
+        return self.wait_for(differs, f"{what}: the picture did not change", seconds)
+
+    def settled(self, seconds=30, hold=SETTLE_SECONDS):
+        """The picture once it has stayed the same for `hold` seconds since it last changed
+        (a paused program has finished its last frame). Noise or one flat colour fails at
+        once: it is no picture that can stand still."""
+        start = self._now()
+        previous, since = self._comparable(self.grab()), self._now()
+        while self._now() - start < seconds:
+            self._pause(0.1)
+            taken = self._now()
+            frame = self.grab()
+            if frame.shape == previous.shape and np.array_equal(frame, previous):
+                if taken - since >= hold:
+                    return frame
+            else:
+                previous, since = self._comparable(frame), self._now()
+        raise self._failed(f"the picture never settled within {seconds} s{_looks(previous)}", previous)
+
+    def _comparable(self, frame):
+        try:
+            return picture.comparable_frame(frame)
+        except picture.NotTheWindow as garbage:
+            raise self._failed(f"the picture cannot settle: {garbage}", frame) from None
+
+    def moving(self, what, seconds=None):
+        """Fails unless the animation runs: the picture changes twice. The program draws at
+        most the frame it is on before it reads keys sent before, so the second change is a
+        frame drawn after them. Returns the last picture."""
+        first = self.grab()
+        second = self.changed(first, what, seconds)
+        return self.changed(second, what, seconds)
+
+
+class Window(PictureWaits):
     """One of the program's windows on a display."""
 
     def __init__(self, x, window, program=None):
@@ -867,6 +965,13 @@ class Window:
 
     # Pictures ------------------------------------------------------------------------------------
 
+    def _pause(self, seconds):
+        self.x.wait_for_events_keep(seconds)
+        self._collect_keys()
+
+    def _failed(self, message, frame):
+        return self.x.session.failed(message, last=frame)
+
     def grab(self):
         """The window's picture as an RGB array (height, width, 3)."""
         width, height = self.size()
@@ -883,95 +988,6 @@ class Window:
         for channel in range(3):
             frame[:, :, channel] = server[:, :, 2 - channel]
         return frame
-
-    def wait_for(self, check, what, seconds=20, interval=0.05):
-        """Grabs until the picture check `check(frame)` (a function of the picture module)
-        holds, for at most `seconds`; returns that frame. A grab that is noise or one flat
-        colour where pictures are compared (NotTheWindow) fails at once: no later grab
-        makes it comparable. The last frame is kept with the failure."""
-        deadline = self._now() + seconds
-        while True:
-            frame = self.grab()
-            try:
-                check(frame)
-                return frame
-            except picture.Failed as failure:
-                reason = failure
-            except picture.NotTheWindow as garbage:
-                raise self._failed(f"{what}: {garbage}", frame) from None
-            if self._now() > deadline:
-                raise self._failed(f"{what} (not within {seconds} s{_looks(frame) or f': {reason}'})", frame)
-            self._pause(interval)
-
-    # The clock, the pause between grabs and a failure's pictures, apart so that the waits
-    # can be given frames and a clock of a test's own.
-    def _now(self):
-        return time.monotonic()
-
-    def _pause(self, seconds):
-        self.x.wait_for_events_keep(seconds)
-        self._collect_keys()
-
-    def _failed(self, message, frame):
-        return self.x.session.failed(message, last=frame)
-
-    # Telling a picture of the window from garbage takes some 30 ms a frame, several grabs
-    # of a wait's: each picture is told apart once, when it is new (a wait's grabs mostly
-    # show what the one before showed).
-
-    def drawn(self, seconds=30, what="the program drew no frame"):
-        """Once the program has drawn a frame (the window is black before): that frame, lit
-        and a picture of the window (picture.lit). Noise or one flat colour fails at once:
-        black is the only picture of an undrawn window."""
-        def lit(frame):
-            if not picture.lit_mask(frame).any():
-                raise picture.Failed("all black")
-            picture.lit(picture.comparable_frame(frame))
-        return self.wait_for(lit, what, seconds)
-
-    def changed(self, before, what, seconds=20):
-        """A picture that differs from `before` (after a key that should change it); one of
-        another size differs too. Noise or one flat colour, in either, is never a change."""
-        told = []
-
-        def differs(frame):
-            if not told:
-                told.append(picture.comparable_frame(before, "the picture before"))
-            if frame.shape == before.shape and np.array_equal(frame, before):
-                raise picture.Failed("the picture is the picture before")
-            picture.comparable_frame(frame)
-        return self.wait_for(differs, f"{what}: the picture did not change", seconds)
-
-    def settled(self, seconds=30, hold=SETTLE_SECONDS):
-        """The picture once it has stayed the same for `hold` seconds since it last changed
-        (a paused program has finished its last frame). Noise or one flat colour fails at
-        once: it is no picture that can stand still."""
-        start = self._now()
-        previous, since = self._comparable(self.grab()), self._now()
-        while self._now() - start < seconds:
-            self._pause(0.1)
-            taken = self._now()
-            frame = self.grab()
-            if frame.shape == previous.shape and np.array_equal(frame, previous):
-                if taken - since >= hold:
-                    return frame
-            else:
-                previous, since = self._comparable(frame), self._now()
-        raise self._failed(f"the picture never settled within {seconds} s{_looks(previous)}", previous)
-
-    def _comparable(self, frame):
-        try:
-            return picture.comparable_frame(frame)
-        except picture.NotTheWindow as garbage:
-            raise self._failed(f"the picture cannot settle: {garbage}", frame) from None
-
-    def moving(self, what, seconds=20):
-        """Fails unless the animation runs: the picture changes twice. The program draws at
-        most the frame it is on before it reads keys sent before, so the second change is a
-        frame drawn after them. Returns the last picture."""
-        first = self.grab()
-        second = self.changed(first, what, seconds)
-        return self.changed(second, what, seconds)
 
 
 def _typed(display, code, state):

@@ -1,0 +1,63 @@
+#pragma once
+// In the native build the layer's GL entry points, and GLUT's and GLU's shapes and
+// projections compiled against it, carry the prefix fixedgl_, so that the tests run them
+// in one process beside the system's GL, GLU and GLUT and compare the two. Included
+// before anything else by every file of the layer and of the shapes in that build.
+#define glGetError fixedgl_glGetError
+#define glMatrixMode fixedgl_glMatrixMode
+#define glLoadIdentity fixedgl_glLoadIdentity
+#define glLoadMatrixf fixedgl_glLoadMatrixf
+#define glLoadMatrixd fixedgl_glLoadMatrixd
+#define glMultMatrixf fixedgl_glMultMatrixf
+#define glMultMatrixd fixedgl_glMultMatrixd
+#define glPushMatrix fixedgl_glPushMatrix
+#define glPopMatrix fixedgl_glPopMatrix
+#define glTranslatef fixedgl_glTranslatef
+#define glTranslated fixedgl_glTranslated
+#define glRotatef fixedgl_glRotatef
+#define glRotated fixedgl_glRotated
+#define glScalef fixedgl_glScalef
+#define glScaled fixedgl_glScaled
+#define glOrtho fixedgl_glOrtho
+#define glFrustum fixedgl_glFrustum
+#define glViewport fixedgl_glViewport
+#define glMaterialfv fixedgl_glMaterialfv
+#define glMaterialf fixedgl_glMaterialf
+#define glGetMaterialfv fixedgl_glGetMaterialfv
+#define glLightfv fixedgl_glLightfv
+#define glLightModelfv fixedgl_glLightModelfv
+#define glEnable fixedgl_glEnable
+#define glDisable fixedgl_glDisable
+#define glIsEnabled fixedgl_glIsEnabled
+#define glShadeModel fixedgl_glShadeModel
+#define glLineWidth fixedgl_glLineWidth
+#define glBlendFunc fixedgl_glBlendFunc
+#define glClearColor fixedgl_glClearColor
+#define glClear fixedgl_glClear
+#define glFlush fixedgl_glFlush
+#define glFinish fixedgl_glFinish
+#define glGetFloatv fixedgl_glGetFloatv
+#define glGetDoublev fixedgl_glGetDoublev
+#define glGetIntegerv fixedgl_glGetIntegerv
+#define glBegin fixedgl_glBegin
+#define glEnd fixedgl_glEnd
+#define glNormal3f fixedgl_glNormal3f
+#define glNormal3d fixedgl_glNormal3d
+#define glNormal3fv fixedgl_glNormal3fv
+#define glColor3f fixedgl_glColor3f
+#define glColor4f fixedgl_glColor4f
+#define glColor4fv fixedgl_glColor4fv
+#define glTexCoord2f fixedgl_glTexCoord2f
+#define glTexCoord2fv fixedgl_glTexCoord2fv
+#define glVertex2f fixedgl_glVertex2f
+#define glVertex3f fixedgl_glVertex3f
+#define glVertex3fv fixedgl_glVertex3fv
+#define glVertex3d fixedgl_glVertex3d
+#define glVertex3dv fixedgl_glVertex3dv
+#define glEnableClientState fixedgl_glEnableClientState
+#define glDisableClientState fixedgl_glDisableClientState
+#define glVertexPointer fixedgl_glVertexPointer
+#define glNormalPointer fixedgl_glNormalPointer
+#define glTexCoordPointer fixedgl_glTexCoordPointer
+#define glDrawArrays fixedgl_glDrawArrays
+#define glDrawElements fixedgl_glDrawElements

@@ -1,0 +1,68 @@
+#pragma once
+// In the native build GLUT's shapes and GLU's quadrics and projections compiled against
+// the layer, and the freeglut internals they share, carry the prefix fixedgl_ like the
+// layer's GL entry points, so that the tests can call them beside the system's freeglut
+// and GLU and compare what each draws.
+#include "../gl/native_names.h"
+#define fgError fixedgl_fgError
+#define fgState fixedgl_fgState
+#define fgStructure fixedgl_fgStructure
+#define fgWarning fixedgl_fgWarning
+#define fghBindBuffer fixedgl_fghBindBuffer
+#define fghBufferData fixedgl_fghBufferData
+#define fghDeleteBuffers fixedgl_fghDeleteBuffers
+#define fghDisableVertexAttribArray fixedgl_fghDisableVertexAttribArray
+#define fghDrawGeometrySolid fixedgl_fghDrawGeometrySolid
+#define fghDrawGeometryWire fixedgl_fghDrawGeometryWire
+#define fghEnableVertexAttribArray fixedgl_fghEnableVertexAttribArray
+#define fghGenBuffers fixedgl_fghGenBuffers
+#define fghGenerateCone fixedgl_fghGenerateCone
+#define fghGenerateCylinder fixedgl_fghGenerateCylinder
+#define fghGenerateTorus fixedgl_fghGenerateTorus
+#define fghVertexAttribPointer fixedgl_fghVertexAttribPointer
+#define gluCylinder fixedgl_gluCylinder
+#define gluDeleteQuadric fixedgl_gluDeleteQuadric
+#define gluDisk fixedgl_gluDisk
+#define gluLookAt fixedgl_gluLookAt
+#define gluNewQuadric fixedgl_gluNewQuadric
+#define gluOrtho2D fixedgl_gluOrtho2D
+#define gluPartialDisk fixedgl_gluPartialDisk
+#define gluPerspective fixedgl_gluPerspective
+#define gluPickMatrix fixedgl_gluPickMatrix
+#define gluProject fixedgl_gluProject
+#define gluQuadricCallback fixedgl_gluQuadricCallback
+#define gluQuadricDrawStyle fixedgl_gluQuadricDrawStyle
+#define gluQuadricNormals fixedgl_gluQuadricNormals
+#define gluQuadricOrientation fixedgl_gluQuadricOrientation
+#define gluQuadricTexture fixedgl_gluQuadricTexture
+#define gluSphere fixedgl_gluSphere
+#define gluUnProject fixedgl_gluUnProject
+#define gluUnProject4 fixedgl_gluUnProject4
+#define glutSolidCone fixedgl_glutSolidCone
+#define glutSolidCube fixedgl_glutSolidCube
+#define glutSolidCylinder fixedgl_glutSolidCylinder
+#define glutSolidDodecahedron fixedgl_glutSolidDodecahedron
+#define glutSolidIcosahedron fixedgl_glutSolidIcosahedron
+#define glutSolidOctahedron fixedgl_glutSolidOctahedron
+#define glutSolidRhombicDodecahedron fixedgl_glutSolidRhombicDodecahedron
+#define glutSolidSierpinskiSponge fixedgl_glutSolidSierpinskiSponge
+#define glutSolidSphere fixedgl_glutSolidSphere
+#define glutSolidTeacup fixedgl_glutSolidTeacup
+#define glutSolidTeapot fixedgl_glutSolidTeapot
+#define glutSolidTeaspoon fixedgl_glutSolidTeaspoon
+#define glutSolidTetrahedron fixedgl_glutSolidTetrahedron
+#define glutSolidTorus fixedgl_glutSolidTorus
+#define glutWireCone fixedgl_glutWireCone
+#define glutWireCube fixedgl_glutWireCube
+#define glutWireCylinder fixedgl_glutWireCylinder
+#define glutWireDodecahedron fixedgl_glutWireDodecahedron
+#define glutWireIcosahedron fixedgl_glutWireIcosahedron
+#define glutWireOctahedron fixedgl_glutWireOctahedron
+#define glutWireRhombicDodecahedron fixedgl_glutWireRhombicDodecahedron
+#define glutWireSierpinskiSponge fixedgl_glutWireSierpinskiSponge
+#define glutWireSphere fixedgl_glutWireSphere
+#define glutWireTeacup fixedgl_glutWireTeacup
+#define glutWireTeapot fixedgl_glutWireTeapot
+#define glutWireTeaspoon fixedgl_glutWireTeaspoon
+#define glutWireTetrahedron fixedgl_glutWireTetrahedron
+#define glutWireTorus fixedgl_glutWireTorus
