@@ -33,6 +33,8 @@ ELSEWHERE = {
     "sha256sum -c SHA256SUMS": "it runs in the folder of a release's downloads",
     "tools/release.sh": "release.builds (tests/release/builds.sh) runs tools/release.sh as written, "
                         "in two fresh clones at once",
+    "tools/run.sh --web": "web.run_web (tests/web/run_web.py) runs it in the web tree, where the page is "
+                          "built; it serves the page until it is stopped",
 }
 MARK = re.compile(r"<!-- not a recipe: (\S.*?) -->\n$")
 OPENS_THE_PROGRAM = re.compile(r"^(\S*/)?kelvane(\s|$)", re.M)
