@@ -270,7 +270,13 @@ class Program:
             with contextlib.suppress(OSError):
                 if os.path.realpath(f"/proc/{pid}/exe") == want:
                     return pid
+        if self.ended_within(PROGRAM_END_SECONDS):
+            raise self.ended_fault()
         raise Fault(f"no process of {self.name}'s session runs {executable}")
+
+    def ended_fault(self):
+        """The failed check of a program that has ended where it should run."""
+        return Fault(f"{self.name} ended (status {self.status}){self.last_words()}")
 
     def window(self, seconds=30):
         """Its window, once mapped: a viewable window titled as the program's that no earlier
@@ -704,7 +710,7 @@ class Window(PictureWaits):
         """The window went from under a request (`why`: what said so): the program's doing
         when it has ended."""
         if self.program is not None and self.program.ended_within(PROGRAM_END_SECONDS):
-            raise Fault(f"{self.program.name} ended (status {self.program.status}){self.program.last_words()}")
+            raise self.program.ended_fault()
         raise Broken(f"{self}: {why}")
 
     # What the window system knows of it ---------------------------------------------------------
