@@ -252,7 +252,28 @@ def driver_crash(mark, pid):
     return crash, bool(in_driver)
 
 
-def indirect_glx(s, env=None):
+def rate_limit():
+    """The kernel's limit on its lines about segfaults, for the whole machine: (seconds,
+    lines), at most `lines` in a span of `seconds`; lines past it are dropped."""
+    values = []
+    for name, default in (("printk_ratelimit", 5), ("printk_ratelimit_burst", 10)):
+        try:
+            with open(f"/proc/sys/kernel/{name}") as file:
+                values.append(int(file.read()))
+        except (OSError, ValueError):
+            values.append(default)
+    return values[0], values[1]
+
+
+def wait_out_rate_limit():
+    """Until a span of the kernel's limit has passed since now: a line it drops comes from
+    a span that began before, so the next span (begun by the next segfault) has room."""
+    # What is awaited is a span of time itself, the limit's interval, plus a margin for the
+    # kernel's tick.
+    time.sleep(rate_limit()[0] + 0.5)
+
+
+def indirect_glx(s, env=None, unplaced_runs=3):
     """On a server that allows indirect GLX, -indirect gets its window and 'q' ends it with
     255, and -direct refuses an OpenGL library that only gives indirect contexts. Not in a
     sanitized build: Mesa's indirect GLX client reads past the end of a string while the
@@ -273,8 +294,15 @@ def indirect_glx(s, env=None):
     # the test sees one either before the window appears or in place of the status of
     # 'q', whose key is never read. Such a crash, and only a segfault of the program
     # that the kernel's log places in the GL libraries, is retried, twice at most, and
-    # said; any other status or crash fails.
-    for attempt in (1, 2, 3):
+    # said; any other status or crash fails. A segfault the kernel's log has no line
+    # for cannot be placed: the kernel drops lines past its rate limit, which every
+    # process of the machine shares. Such a run is neither forgiven nor counted: the run
+    # is made again once the limit's span has passed (`unplaced_runs` times at most, and
+    # said); one that still cannot be placed ends the test as Broken.
+    if not kernel_log():
+        raise Broken("the kernel's log cannot be read (dmesg), so no crash under indirect GLX can be placed")
+    attempt = unplaced = 0
+    while True:
         mark = kernel_mark()
         run = Run(s, ("-indirect",), env, address_space=INDIRECT_ADDRESS_SPACE)
         if run.window is not None:
@@ -284,6 +312,18 @@ def indirect_glx(s, env=None):
             break
         crash, in_driver = driver_crash(mark, run.program.pid)
         when = "before its window appeared" if run.window is None else "with its window up"
+        if status == 139 and not crash:
+            unplaced += 1
+            seconds, lines = rate_limit()
+            if unplaced > unplaced_runs:
+                raise Broken(f"-indirect ended by SIGSEGV {when} in {unplaced} runs, {seconds} s apart, and "
+                             "the kernel's log had a line for none: the crash cannot be placed (the kernel "
+                             f"drops lines past {lines} in {seconds} s; a signal sent has none)")
+            print(f"manual page: -indirect ended by SIGSEGV {when}, and the kernel's log has no line for it "
+                  f"(it prints at most {lines} in {seconds} s); run again in {seconds} s")
+            wait_out_rate_limit()
+            continue
+        attempt += 1
         if status == 139 and attempt < 3 and in_driver:
             print(f"manual page: -indirect crashed in the GL driver {when} ({crash}); retried")
             continue
