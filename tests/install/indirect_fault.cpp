@@ -18,6 +18,9 @@
 //               (so with no line of its own in the kernel's log)
 //   status-quit every run ends with status 3 once 'q' has called exit
 //
+// Each process about to crash by a fault of its own appends its pid to the file
+// KELVANE_INDIRECT_FAULT_CRASHES, so that the check can find the kernel's line of each.
+//
 // The crash inside the GL library hands the indirect client a vertex at an address that
 // is not mapped: the client copies it into its command buffer itself, so the kernel
 // places the fault in libGLX_mesa. Nothing is drawn with it.
@@ -76,8 +79,19 @@ std::uintptr_t unmapped()
     return static_cast<std::uintptr_t>(std::strlen(fault()) > 0 ? 64 : 128);
 }
 
+void noteCrash()
+{
+    if (const char* path = std::getenv("KELVANE_INDIRECT_FAULT_CRASHES")) {
+        if (std::FILE* file = std::fopen(path, "a")) {
+            std::fprintf(file, "%ld\n", static_cast<long>(getpid()));
+            std::fclose(file);
+        }
+    }
+}
+
 void crashInGlLibrary()
 {
+    noteCrash();
     using Vertex = void (*)(const GLfloat*);
     const auto vertex = reinterpret_cast<Vertex>(dlsym(RTLD_DEFAULT, "glVertex3fv"));
     vertex(reinterpret_cast<const GLfloat*>(unmapped()));
@@ -89,6 +103,7 @@ void crashInGlLibrary()
 
 void crashHere()
 {
+    noteCrash();
     volatile int* const nowhere = reinterpret_cast<int*>(unmapped());
     *nowhere = 1;
 }

@@ -88,12 +88,15 @@ def fault_library():
 
 def one(s, fault, library):
     """What the check said of the program failing as `fault` says: the retries it printed,
-    the runs it made again for a segfault without a line, and its fault's message ("Broken:
-    " and the message where it could not judge; None when it passed)."""
-    count = os.path.join(s.folder, f"runs-{fault}")
-    with contextlib.suppress(FileNotFoundError):
-        os.remove(count)   # each run of the case starts its count again
-    env = {"LD_PRELOAD": library, "KELVANE_INDIRECT_FAULT": fault, "KELVANE_INDIRECT_FAULT_COUNT": count}
+    the runs it made again for a segfault without a line, its fault's message ("Broken: "
+    and the message where it could not judge; None when it passed) and the pids of the
+    processes that crashed as planted."""
+    count, crashes = os.path.join(s.folder, f"runs-{fault}"), os.path.join(s.folder, f"crashes-{fault}")
+    for path in (count, crashes):   # each run of the case starts again
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(path)
+    env = {"LD_PRELOAD": library, "KELVANE_INDIRECT_FAULT": fault, "KELVANE_INDIRECT_FAULT_COUNT": count,
+           "KELVANE_INDIRECT_FAULT_CRASHES": crashes}
     said = io.StringIO()
     failed = None
     with contextlib.redirect_stdout(said):
@@ -104,21 +107,29 @@ def one(s, fault, library):
         except Broken as broken:
             failed = f"Broken: {broken}"
     lines = said.getvalue().splitlines()
-    return [line for line in lines if line.endswith(RETRIED)], [line for line in lines if RUN_AGAIN.search(line)], failed
+    try:
+        with open(crashes) as file:
+            pids = file.read().split()
+    except FileNotFoundError:
+        pids = []
+    return ([line for line in lines if line.endswith(RETRIED)], [line for line in lines if RUN_AGAIN.search(line)],
+            failed, pids)
 
 
 def run_case(s, pace, fault, crashes, want_again, library):
     """The case run until neither Mesa's own crash nor a line the kernel dropped came into
-    it: its retries said, runs made again, failure and the kernel's lines of its planted
-    segfaults."""
+    it: its retries said, runs made again and failure."""
     for _ in range(CASE_RUNS):
         pace.room_for(crashes, fault)
         mark = manual_page.kernel_mark()
-        retries, again, failed = one(s, fault, library)
+        retries, again, failed, pids = one(s, fault, library)
         after = manual_page.kernel_log_since(mark)
-        pace.record(max(crashes, sum(1 for line in after if re.search(r"\]: segfault at ", line))))
-        placed = [line for line in after if re.search(r"\]: segfault at 40 ", line)]
         own = [line for line in [*retries, failed or ""] if re.search(MESA_OWN, line)]
+        pace.record(len(pids) + len(own))
+        if len(pids) != crashes:
+            raise Broken(f"{fault}: {len(pids)} processes crashed as planted, not {crashes}")
+        # Only this test's processes: other runs of it on the machine plant the same lines.
+        placed = [pid for pid in pids if any(re.search(rf"\[{pid}\]: segfault at 40 ", line) for line in after)]
         if own:
             print(f"{fault}: Mesa's own crash came in ({own[0]}); the case runs again")
         elif len(placed) < crashes or len(again) > want_again:
