@@ -299,8 +299,6 @@ def indirect_glx(s, env=None, unplaced_runs=3):
     # process of the machine shares. Such a run is neither forgiven nor counted: the run
     # is made again once the limit's span has passed (`unplaced_runs` times at most, and
     # said); one that still cannot be placed ends the test as Broken.
-    if not kernel_log():
-        raise Broken("the kernel's log cannot be read (dmesg), so no crash under indirect GLX can be placed")
     attempt = unplaced = 0
     while True:
         mark = kernel_mark()
@@ -313,6 +311,9 @@ def indirect_glx(s, env=None, unplaced_runs=3):
         crash, in_driver = driver_crash(mark, run.program.pid)
         when = "before its window appeared" if run.window is None else "with its window up"
         if status == 139 and not crash:
+            if not kernel_log():
+                raise Broken(f"-indirect ended by SIGSEGV {when}, and the kernel's log cannot be read (dmesg) "
+                             "to place the crash")
             unplaced += 1
             seconds, lines = rate_limit()
             if unplaced > unplaced_runs:
