@@ -265,12 +265,15 @@ def rate_limit():
     return values[0], values[1]
 
 
-def wait_out_rate_limit():
+def wait_out_rate_limit(turn=1):
     """Until a span of the kernel's limit has passed since now: a line it drops comes from
-    a span that began before, so the next span (begun by the next segfault) has room."""
+    a span that began before, so the next span (begun by the next segfault) has room. Each
+    `turn` after the first waits a quarter of a span longer, so that the waits do not keep
+    step with another process's crashes that come at a period of their own."""
+    seconds = rate_limit()[0]
     # What is awaited is a span of time itself, the limit's interval, plus a margin for the
     # kernel's tick.
-    time.sleep(rate_limit()[0] + 0.5)
+    time.sleep(seconds * (1 + (turn - 1) / 4) + 0.5)
 
 
 def indirect_glx(s, env=None, unplaced_runs=3):
@@ -322,7 +325,7 @@ def indirect_glx(s, env=None, unplaced_runs=3):
                              f"drops lines past {lines} in {seconds} s; a signal sent has none)")
             print(f"manual page: -indirect ended by SIGSEGV {when}, and the kernel's log has no line for it "
                   f"(it prints at most {lines} in {seconds} s); run again in {seconds} s")
-            wait_out_rate_limit()
+            wait_out_rate_limit(unplaced)
             continue
         attempt += 1
         if status == 139 and attempt < 3 and in_driver:

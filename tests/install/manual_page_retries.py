@@ -28,7 +28,7 @@ RETRIED = "; retried"
 RUN_AGAIN = re.compile(r"and the kernel's log has no line for it .*; run again in \d+ s$")
 # Runs of a case, while Mesa's own crash comes into it or the kernel drops one of its
 # lines.
-CASE_RUNS = 4
+CASE_RUNS = 5
 # Runs of a segfault without a line made again by the check: one, so that the case whose
 # lines never come takes one span of the kernel's limit.
 UNPLACED_RUNS = 1
@@ -119,26 +119,27 @@ def one(s, fault, library):
 def run_case(s, pace, fault, crashes, want_again, library):
     """The case run until neither Mesa's own crash nor a line the kernel dropped came into
     it: its retries said, runs made again and failure."""
-    for _ in range(CASE_RUNS):
+    for turn in range(1, CASE_RUNS + 1):
         pace.room_for(crashes, fault)
         mark = manual_page.kernel_mark()
         retries, again, failed, pids = one(s, fault, library)
         after = manual_page.kernel_log_since(mark)
         own = [line for line in [*retries, failed or ""] if re.search(MESA_OWN, line)]
         pace.record(len(pids) + len(own))
-        if len(pids) != crashes:
+        # More where a run was made again for a line the kernel dropped.
+        if len(pids) < crashes:
             raise Broken(f"{fault}: {len(pids)} processes crashed as planted, not {crashes}")
         # Only this test's processes: other runs of it on the machine plant the same lines.
         placed = [pid for pid in pids if any(re.search(rf"\[{pid}\]: segfault at 40 ", line) for line in after)]
         if own:
             print(f"{fault}: Mesa's own crash came in ({own[0]}); the case runs again")
-        elif len(placed) < crashes or len(again) > want_again:
+        elif len(placed) < len(pids) or len(again) > want_again:
             # The kernel dropped a line of the case's (or of Mesa's own crash, whose run
             # was then made again): nothing can be judged of it.
-            print(f"{fault}: the kernel's log has a line for {len(placed)} of the {crashes} segfaults "
+            print(f"{fault}: the kernel's log has a line for {len(placed)} of the {len(pids)} segfaults "
                   f"and {len(again)} runs were made again for one without, {want_again} planted; after "
                   f"{pace.seconds} s the case runs again")
-            manual_page.wait_out_rate_limit()
+            manual_page.wait_out_rate_limit(turn)
         else:
             return retries, again, failed
     raise Broken(f"{fault}: Mesa's own crash or a line the kernel dropped came into {CASE_RUNS} runs of the case")
