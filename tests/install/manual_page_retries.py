@@ -73,7 +73,7 @@ class Pace:
             print(f"{what}: {len(recent)} segfaults in the last {self.seconds} s; waiting before "
                   f"{segfaults} more")
             # What is awaited is a span of time: until the oldest leaves the kernel's span.
-            time.sleep(recent[0] + self.seconds + 0.5 - time.monotonic())
+            time.sleep(max(0.0, recent[0] + self.seconds + 0.5 - time.monotonic()))
 
     def record(self, segfaults):
         self.made += [time.monotonic()] * segfaults
