@@ -15,6 +15,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
 from runs import Broken, Fault  # noqa: E402
+import xdriver  # noqa: E402  (there once runs loaded it)
 
 GLUT_OPTIONS = ("-display", "-iconic", "-sync", "-gldebug", "-direct", "-indirect")
 PLACE = "640x480+100+150"
@@ -117,9 +118,10 @@ class Run:
         # the caller checks next is what shows the key arrived.
         try:
             self.window.keys("q", confirm=False)
-        except (Fault, Broken):
+        except (Fault, Broken, xdriver.xerror.XError):
             # A program that has ended took its window with it before the key could be
-            # typed; the status the caller checks next says how it ended.
+            # typed (the server then answers that the window is gone); the status the
+            # caller checks next says how it ended.
             if not self.program.ended_within(5):
                 raise
 

@@ -126,9 +126,6 @@ def run_case(s, pace, fault, crashes, want_again, library):
         after = manual_page.kernel_log_since(mark)
         own = [line for line in [*retries, failed or ""] if re.search(MESA_OWN, line)]
         pace.record(len(pids) + len(own))
-        # More where a run was made again for a line the kernel dropped.
-        if len(pids) < crashes:
-            raise Broken(f"{fault}: {len(pids)} processes crashed as planted, not {crashes}")
         # Only this test's processes: other runs of it on the machine plant the same lines.
         placed = [pid for pid in pids if any(re.search(rf"\[{pid}\]: segfault at 40 ", line) for line in after)]
         if own:
@@ -140,6 +137,10 @@ def run_case(s, pace, fault, crashes, want_again, library):
                   f"and {len(again)} runs were made again for one without, {want_again} planted; after "
                   f"{pace.seconds} s the case runs again")
             manual_page.wait_out_rate_limit(turn)
+        elif len(pids) < crashes:
+            # (More where a run was made again for a line the kernel dropped; fewer where
+            # Mesa's own crash took an attempt, which runs the case again above.)
+            raise Broken(f"{fault}: {len(pids)} processes crashed as planted, not {crashes}")
         else:
             return retries, again, failed
     raise Broken(f"{fault}: Mesa's own crash or a line the kernel dropped came into {CASE_RUNS} runs of the case")
