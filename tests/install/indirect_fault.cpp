@@ -9,10 +9,17 @@
 //   huge-start:N  the first N runs ask for 1.5 GiB at the first OpenGL call, as Mesa's
 //               client misled by a huge count does, and crash inside the GL library
 //               when they cannot have it; a run that gets it ends with status 5
+//   signal-start:N  the first N runs end by a SIGSEGV sent to themselves at the first
+//               OpenGL call, of which the kernel's log has no line, as a crash looks whose
+//               line the kernel dropped for its rate limit
 //   own-quit    every run crashes in this library's own code once 'q' has called exit
 //   foreign-quit  once 'q' has called exit, a child of the program crashes inside the GL
 //               library, and then the program ends by SIGSEGV with no fault of its own
+//               (so with no line of its own in the kernel's log)
 //   status-quit every run ends with status 3 once 'q' has called exit
+//
+// Each process about to crash by a fault of its own appends its pid to the file
+// KELVANE_INDIRECT_FAULT_CRASHES, so that the check can find the kernel's line of each.
 //
 // The crash inside the GL library hands the indirect client a vertex at an address that
 // is not mapped: the client copies it into its command buffer itself, so the kernel
@@ -72,8 +79,19 @@ std::uintptr_t unmapped()
     return static_cast<std::uintptr_t>(std::strlen(fault()) > 0 ? 64 : 128);
 }
 
+void noteCrash()
+{
+    if (const char* path = std::getenv("KELVANE_INDIRECT_FAULT_CRASHES")) {
+        if (std::FILE* file = std::fopen(path, "a")) {
+            std::fprintf(file, "%ld\n", static_cast<long>(getpid()));
+            std::fclose(file);
+        }
+    }
+}
+
 void crashInGlLibrary()
 {
+    noteCrash();
     using Vertex = void (*)(const GLfloat*);
     const auto vertex = reinterpret_cast<Vertex>(dlsym(RTLD_DEFAULT, "glVertex3fv"));
     vertex(reinterpret_cast<const GLfloat*>(unmapped()));
@@ -85,6 +103,7 @@ void crashInGlLibrary()
 
 void crashHere()
 {
+    noteCrash();
     volatile int* const nowhere = reinterpret_cast<int*>(unmapped());
     *nowhere = 1;
 }
@@ -124,6 +143,10 @@ extern "C" void glClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclam
         first = false;
         if (counted("gl-start")) {
             crashInGlLibrary();
+        }
+        if (counted("signal-start")) {
+            std::signal(SIGSEGV, SIG_DFL);
+            std::raise(SIGSEGV);
         }
         if (counted("huge-start")) {
             void* const huge = std::malloc(std::size_t{3} << 29);

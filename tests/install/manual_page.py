@@ -15,6 +15,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
 from runs import Broken, Fault  # noqa: E402
+import xdriver  # noqa: E402  (there once runs loaded it)
 
 GLUT_OPTIONS = ("-display", "-iconic", "-sync", "-gldebug", "-direct", "-indirect")
 PLACE = "640x480+100+150"
@@ -117,9 +118,10 @@ class Run:
         # the caller checks next is what shows the key arrived.
         try:
             self.window.keys("q", confirm=False)
-        except (Fault, Broken):
+        except (Fault, Broken, xdriver.xerror.XError):
             # A program that has ended took its window with it before the key could be
-            # typed; the status the caller checks next says how it ended.
+            # typed (the server then answers that the window is gone); the status the
+            # caller checks next says how it ended.
             if not self.program.ended_within(5):
                 raise
 
@@ -252,7 +254,31 @@ def driver_crash(mark, pid):
     return crash, bool(in_driver)
 
 
-def indirect_glx(s, env=None):
+def rate_limit():
+    """The kernel's limit on its lines about segfaults, for the whole machine: (seconds,
+    lines), at most `lines` in a span of `seconds`; lines past it are dropped."""
+    values = []
+    for name, default in (("printk_ratelimit", 5), ("printk_ratelimit_burst", 10)):
+        try:
+            with open(f"/proc/sys/kernel/{name}") as file:
+                values.append(int(file.read()))
+        except (OSError, ValueError):
+            values.append(default)
+    return values[0], values[1]
+
+
+def wait_out_rate_limit(turn=1):
+    """Until a span of the kernel's limit has passed since now: a line it drops comes from
+    a span that began before, so the next span (begun by the next segfault) has room. Each
+    `turn` after the first waits a quarter of a span longer, so that the waits do not keep
+    step with another process's crashes that come at a period of their own."""
+    seconds = rate_limit()[0]
+    # What is awaited is a span of time itself, the limit's interval, plus a margin for the
+    # kernel's tick.
+    time.sleep(seconds * (1 + (turn - 1) / 4) + 0.5)
+
+
+def indirect_glx(s, env=None, unplaced_runs=3):
     """On a server that allows indirect GLX, -indirect gets its window and 'q' ends it with
     255, and -direct refuses an OpenGL library that only gives indirect contexts. Not in a
     sanitized build: Mesa's indirect GLX client reads past the end of a string while the
@@ -273,8 +299,13 @@ def indirect_glx(s, env=None):
     # the test sees one either before the window appears or in place of the status of
     # 'q', whose key is never read. Such a crash, and only a segfault of the program
     # that the kernel's log places in the GL libraries, is retried, twice at most, and
-    # said; any other status or crash fails.
-    for attempt in (1, 2, 3):
+    # said; any other status or crash fails. A segfault the kernel's log has no line
+    # for cannot be placed: the kernel drops lines past its rate limit, which every
+    # process of the machine shares. Such a run is neither forgiven nor counted: the run
+    # is made again once the limit's span has passed (`unplaced_runs` times at most, and
+    # said); one that still cannot be placed ends the test as Broken.
+    attempt = unplaced = 0
+    while True:
         mark = kernel_mark()
         run = Run(s, ("-indirect",), env, address_space=INDIRECT_ADDRESS_SPACE)
         if run.window is not None:
@@ -284,6 +315,21 @@ def indirect_glx(s, env=None):
             break
         crash, in_driver = driver_crash(mark, run.program.pid)
         when = "before its window appeared" if run.window is None else "with its window up"
+        if status == 139 and not crash:
+            if not kernel_log():
+                raise Broken(f"-indirect ended by SIGSEGV {when}, and the kernel's log cannot be read (dmesg) "
+                             "to place the crash")
+            unplaced += 1
+            seconds, lines = rate_limit()
+            if unplaced > unplaced_runs:
+                raise Broken(f"-indirect ended by SIGSEGV {when} in {unplaced} runs, {seconds} s apart, and "
+                             "the kernel's log had a line for none: the crash cannot be placed (the kernel "
+                             f"drops lines past {lines} in {seconds} s; a signal sent has none)")
+            print(f"manual page: -indirect ended by SIGSEGV {when}, and the kernel's log has no line for it "
+                  f"(it prints at most {lines} in {seconds} s); run again in {seconds} s")
+            wait_out_rate_limit(unplaced)
+            continue
+        attempt += 1
         if status == 139 and attempt < 3 and in_driver:
             print(f"manual page: -indirect crashed in the GL driver {when} ({crash}); retried")
             continue
