@@ -60,13 +60,14 @@ proc_started() { # pid
 
 # The guard reads what it is told on its standard input until that closes or this
 # script has ended (what the script runs holds a copy of that input, and a daemon may
-# keep it past the script's end). It says its pid once it has left the tree.
+# keep it past the script's end). It says its pid once it has left the tree. A session of
+# its own keeps it from a terminal's Ctrl-C and hang-up, which go to the script's group.
 session_guard_in="" session_guard_out="" session_guard_pid="" session_guard_started=""
 session_guard_start() {
   local fifo=$session_tmp/guard.out folder=$session_tmp said
   [ -z "${KELVANE_KEEP_CAPTURES:-}" ] || folder=""
   mkfifo "$fifo" || return 1
-  exec {session_guard_in}> >(exec "$session_python" -S "$session_lib/processes.py" guard "$folder" >"$fifo")
+  exec {session_guard_in}> >(exec setsid "$session_python" -S "$session_lib/processes.py" guard "$folder" >"$fifo")
   exec {session_guard_out}<"$fifo"
   rm -f "$fifo"
   read -r -t 15 -u "$session_guard_out" said
@@ -76,8 +77,10 @@ session_guard_start() {
   session_guard_tell "o $session_top $(proc_started "$session_top")"
 }
 
+# From a subshell: a guard that has gone (killed on its own) closes the pipe, and the
+# SIGPIPE of a write to it ends only the subshell, not the script.
 session_guard_tell() { # line
-  [ -n "$session_guard_in" ] && echo "$1" >&"$session_guard_in"
+  [ -z "$session_guard_in" ] || (echo "$1" >&"$session_guard_in") 2>/dev/null || true
 }
 
 # Ends the guard (it has nothing left to do by now) and waits for it, bounded: its
