@@ -207,8 +207,8 @@ def guard(folder):
     """A process that outlives the test: it reads what the test starts, one a line on its
     standard input (`+ SID START` and `- SID` for a session, `x NUMBER PID START MADE`
     for an X server and its socket, see socket_made, `o PID START` for the test's own
-    process), and once that input closes or that process has ended (the test ended,
-    however) ends every member still in one of the sessions, removes the lock and socket of a server that ended
+    process, `end` once the test is done), and once that input closes, that process has
+    ended or it is told `end` (the test ended, however) ends every member still in one of the sessions, removes the lock and socket of a server that ended
     without removing them, and then the scratch `folder` ("" for none).
 
     It leaves the test's process tree first: its parent prints its pid and exits. ctest
@@ -239,9 +239,9 @@ def guard(folder):
 
 
 def _told_until_owner_ends():
-    """The lines of standard input until it closes, or until the process named by an
-    `o PID START` line has ended: a shell's input to the guard is also held by what the
-    shell starts, some of which may outlive it."""
+    """The lines of standard input until it closes, until it says `end`, or until the
+    process named by an `o PID START` line has ended: a shell's input to the guard is
+    also held by what the shell starts, some of which may outlive it."""
     owner, pending = None, b""
     try:
         while True:
@@ -254,6 +254,8 @@ def _told_until_owner_ends():
             *lines, pending = (pending + chunk).split(b"\n")
             for line in map(bytes.decode, lines):
                 what, *values = line.split() or [""]
+                if what == "end":
+                    return
                 if what == "o":
                     owner = _owner(int(values[0]), int(values[1]))
                     if owner is None:

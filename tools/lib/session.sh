@@ -84,9 +84,11 @@ session_guard_tell() { # line
 }
 
 # Ends the guard (it has nothing left to do by now) and waits for it, bounded: its
-# output closes when it ends.
+# output closes when it ends. It is told so: a process the script started may still hold
+# its input open (a background job the script did not wait for).
 session_guard_close() {
   [ -n "$session_guard_in" ] || return 0
+  session_guard_tell end
   exec {session_guard_in}>&-
   session_guard_in=""
   while read -r -t 15 -u "$session_guard_out" _; do :; done
