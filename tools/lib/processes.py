@@ -242,11 +242,16 @@ def _told_until_owner_ends():
     """The lines of standard input until it closes, until it says `end`, or until the
     process named by an `o PID START` line has ended: a shell's input to the guard is
     also held by what the shell starts, some of which may outlive it."""
-    owner, pending = None, b""
+    owner, pending, owner_ended = None, b"", False
     try:
         while True:
-            ready = select.select([0] + ([owner] if owner is not None else []), [], [])[0]
-            if owner in ready:
+            # Once the owner has ended, what it told before that is still read.
+            watching = owner is not None and not owner_ended
+            ready = select.select([0, owner] if watching else [0], [], [], 0 if owner_ended else None)[0]
+            if watching and owner in ready:
+                owner_ended = True
+                continue
+            if not ready:
                 return
             chunk = os.read(0, 65536)
             if not chunk:
