@@ -4,7 +4,8 @@ leader's start time, and a pid is signalled only once it is checked to be the pr
 meant. A stranger here is a process of a session of its own that the harness did not
 start for the test. Its pid stands for one that a test's session leader had before it
 was reaped, and the start time told about that leader is not the stranger's: the
-guard and the leftover finder must leave it running. Each is also told the stranger's
+guard, the leftover finder and the bash scripts' proc_stop (tools/lib/session.sh, whose
+shell reaps an ended leader at once) must leave it running. Each is also told the stranger's
 own start time, and must then end it, so that the check is not blind. The driver
 itself keeps an ended program's pid (a zombie of its own) until the program is
 stopped, so that no stranger can get it meanwhile, and after that signals it no more."""
@@ -22,6 +23,15 @@ import xdriver  # noqa: E402
 
 processes = leftovers.processes
 END_SECONDS = 10
+SESSION_SH = os.path.join(leftovers.HERE, "..", "..", "tools", "lib", "session.sh")
+# What a script noted when it started the session, whose leader its shell has reaped;
+# proc_alive's verdict, then proc_stop.
+STOPPED_IN_A_SCRIPT = """source "$1"
+session_pid[s]=$2 session_started[s]=$3
+session_names+=(s)
+if proc_alive s; then echo alive; else echo gone; fi
+proc_stop s
+"""
 
 
 class CaseFailed(Exception):
@@ -50,6 +60,16 @@ def found_left(process, started):
         with open(leftovers.notes_path(work), "w") as notes:
             notes.write(f"session {process.pid} {started}\n")
         leftovers.left_behind(work, seconds=0)
+
+
+def proc_stopped(process, started):
+    said = subprocess.run(["bash", "-c", STOPPED_IN_A_SCRIPT, "proc_stop", SESSION_SH, str(process.pid), str(started)],
+                          capture_output=True, text=True, timeout=2 * END_SECONDS)
+    if said.returncode != 0:
+        raise CaseFailed(f"the script ended with status {said.returncode}: {said.stderr.strip()}")
+    ours = started == processes.started(process.pid)
+    if said.stdout.split() != ["alive" if ours else "gone"]:
+        raise CaseFailed(f"proc_alive said {said.stdout.strip()!r} of {'its own' if ours else 'a stranger'}")
 
 
 def ended(process, seconds=END_SECONDS):
@@ -98,6 +118,7 @@ def driver_keeps_the_pid():
 CASES = [
     ("the guard", lambda: spared_and_ended(guarded)),
     ("the harness's leftover finder", lambda: spared_and_ended(found_left)),
+    ("session.sh's proc_stop", lambda: spared_and_ended(proc_stopped)),
     ("the driver", driver_keeps_the_pid),
 ]
 

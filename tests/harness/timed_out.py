@@ -8,10 +8,16 @@ the bound a guard takes, no process of its sessions, no guard, no scratch folder
 lock or socket of its Xvfb and, for a Windows test, no copy of the Wine prefix and no
 Wine process in one.
 
-Usage: timed_out.py CASE...   (e2e: an end-to-end test, with KELVANE_BIN; windows: the
-Windows program, with KELVANE_EXE, KELVANE_WINE and KELVANE_WINE_PREFIX)"""
+A script on tools/lib/session.sh (held_session.sh: an Xvfb and the program, then a hold)
+is held to the same: its trap never runs, so what cleans up is the guard session.sh
+starts outside the tree.
+
+Usage: timed_out.py CASE...   (e2e: an end-to-end test, with KELVANE_BIN; session: a
+script on session.sh, with KELVANE_BIN; windows: the Windows program, with KELVANE_EXE,
+KELVANE_WINE and KELVANE_WINE_PREFIX)"""
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -21,17 +27,27 @@ sys.dont_write_bytecode = True   # no cache folder in the source tree
 import leftovers  # noqa: E402
 from inject import HOLDING  # noqa: E402
 
-# case | test
+HELD_SESSION = os.path.join(leftovers.HERE, "held_session.sh")
+SESSION_HOLDING = "held_session: holding"
+
+
+def driven(test):
+    """A window-driving test held by inject.py: its name, its command, what it says once holding."""
+    return test, f"{sys.executable} -B {leftovers.INJECT} hold:1 {leftovers.test_path(test)}", HOLDING
+
+
+# case | test, its command, what it says once it holds
 CASES = {
-    "e2e": "pause_step",
-    "windows": "windows/program",
+    "e2e": driven("pause_step"),
+    "session": ("held_session.sh", f'bash {HELD_SESSION} "{SESSION_HOLDING}"', SESSION_HOLDING),
+    "windows": driven("windows/program"),
 }
 # The test's TIMEOUT: ample to reach the hold, where everything has started; from there
 # on (TIMEOUT_AFTER_MATCH) ctest gives it a second more.
 TIMEOUT, HELD_SECONDS = 60, 1
 CTEST_SECONDS = 60   # beyond the TIMEOUT: ctest itself must end by then
 
-CTEST_FILE = """add_test(held {python} -B {inject} hold:1 {test})
+CTEST_FILE = """add_test(held {command})
 set_tests_properties(held PROPERTIES TIMEOUT {timeout} TIMEOUT_AFTER_MATCH "{held};{holding}"
   WORKING_DIRECTORY {work})
 """
@@ -41,11 +57,10 @@ class CaseFailed(Exception):
     pass
 
 
-def run_under_ctest(work, test, timeout=TIMEOUT):
+def run_under_ctest(work, command, holding, timeout=TIMEOUT):
     """ctest's output once it has ended; the Wine prefix copies the test used meanwhile."""
     with open(os.path.join(work, "CTestTestfile.cmake"), "w") as f:
-        f.write(CTEST_FILE.format(python=sys.executable, inject=leftovers.INJECT, test=leftovers.test_path(test),
-                                  timeout=timeout, held=HELD_SECONDS, holding=HOLDING, work=work))
+        f.write(CTEST_FILE.format(command=command, timeout=timeout, held=HELD_SECONDS, holding=holding, work=work))
     env = dict(os.environ, KELVANE_INJECT_NOTES=leftovers.notes_path(work))
     ctest = subprocess.Popen(["ctest", "--output-on-failure"], cwd=work, env=env, stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, text=True, start_new_session=True,
@@ -105,11 +120,13 @@ def live(pid):
 
 
 def run_case(name, work):
-    test = CASES[name]
-    copies = run_under_ctest(work, test)
+    test, command, holding = CASES[name]
+    copies = run_under_ctest(work, command, holding)
     if name == "windows" and not copies:
         raise CaseFailed("holding, no process of the test ran in a copy of the Wine prefix")
     left = leftovers.left_behind(work) + wine_left(copies)
+    for daemon in leftovers.read_notes(work)["daemon"]:   # a stand-in for one, not the test's to end
+        leftovers.processes.signal_process(*map(int, daemon.split()), signal.SIGKILL)
     if left:
         raise CaseFailed(f"left behind: {', '.join(left)}")
     return test

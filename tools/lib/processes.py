@@ -12,6 +12,7 @@ library, so that the guard starts quickly with `python3 -S`.
 """
 import contextlib
 import os
+import select
 import shutil
 import signal
 import socket
@@ -117,6 +118,33 @@ def end_sessions(sessions, waits=((signal.SIGTERM, 2.0), (signal.SIGKILL, 5.0)))
     return [pid for pid, _, _ in left()]
 
 
+def stop_session(sid, leader_started, first=signal.SIGTERM):
+    """Ends the session `sid` whose leader started at `leader_started`: `first`, then
+    SIGKILL, each followed by a bounded wait. The leader is signalled by its own identity
+    too: just started, it may not have made its session yet. True once nothing of it
+    runs."""
+    def left():
+        found = members(sid, leader_started)
+        return found if sid in found or not alive(sid, leader_started) else [*found, sid]
+
+    def send(pid, sig):
+        if pid == sid:
+            signal_process(pid, leader_started, sig)
+        else:
+            signal_member(pid, sid, leader_started, sig)
+
+    for sig, seconds in ((first, 2.0), (signal.SIGKILL, 5.0)):
+        remaining = left()
+        if not remaining:
+            return True
+        for pid in remaining:
+            send(pid, sig)
+        deadline = time.monotonic() + seconds
+        while left() and time.monotonic() < deadline:
+            time.sleep(0.05)
+    return not left()
+
+
 # ---- X servers ---------------------------------------------------------------------------
 
 def x_lock(number):
@@ -178,8 +206,9 @@ def remove_x_leftovers(number, pid, pid_started, made):
 def guard(folder):
     """A process that outlives the test: it reads what the test starts, one a line on its
     standard input (`+ SID START` and `- SID` for a session, `x NUMBER PID START MADE`
-    for an X server and its socket, see socket_made), and once that input closes (the test ended, however) ends every member
-    still in one of the sessions, removes the lock and socket of a server that ended
+    for an X server and its socket, see socket_made, `o PID START` for the test's own
+    process, `end` once the test is done), and once that input closes, that process has
+    ended or it is told `end` (the test ended, however) ends every member still in one of the sessions, removes the lock and socket of a server that ended
     without removing them, and then the scratch `folder` ("" for none).
 
     It leaves the test's process tree first: its parent prints its pid and exits. ctest
@@ -189,7 +218,7 @@ def guard(folder):
         os._exit(0)
     _say(f"{os.getpid()}\n", sys.stdout)
     sessions, servers = {}, {}
-    for line in sys.stdin:
+    for line in _told_until_owner_ends():
         what, *values = line.split()
         if what == "+":
             sessions[int(values[0])] = int(values[1])
@@ -209,6 +238,52 @@ def guard(folder):
         shutil.rmtree(folder, onerror=unremovable)
 
 
+def _told_until_owner_ends():
+    """The lines of standard input until it closes, until it says `end`, or until the
+    process named by an `o PID START` line has ended: a shell's input to the guard is
+    also held by what the shell starts, some of which may outlive it."""
+    owner, pending, owner_ended = None, b"", False
+    try:
+        while True:
+            # Once the owner has ended, what it told before that is still read.
+            watching = owner is not None and not owner_ended
+            ready = select.select([0, owner] if watching else [0], [], [], 0 if owner_ended else None)[0]
+            if watching and owner in ready:
+                owner_ended = True
+                continue
+            if not ready:
+                return
+            chunk = os.read(0, 65536)
+            if not chunk:
+                return
+            *lines, pending = (pending + chunk).split(b"\n")
+            for line in map(bytes.decode, lines):
+                what, *values = line.split() or [""]
+                if what == "end":
+                    return
+                if what == "o":
+                    owner = _owner(int(values[0]), int(values[1]))
+                    if owner is None:
+                        return
+                elif what:
+                    yield line
+    finally:
+        if owner is not None:
+            os.close(owner)
+
+
+def _owner(pid, pid_started):
+    """A pidfd of the process, readable once it has ended; None when it has ended already."""
+    try:
+        handle = os.pidfd_open(pid)
+    except ProcessLookupError:
+        return None
+    if started(pid) != pid_started:
+        os.close(handle)
+        return None
+    return handle
+
+
 def _say(text, stream):
     """Writes to a stream that may have no reader any more (ctest stops reading a test it
     has killed)."""
@@ -217,8 +292,24 @@ def _say(text, stream):
         stream.flush()
 
 
+USAGE = """usage: processes.py guard FOLDER
+       processes.py stop SID LEADER-START [SIGNAL]   (status 1: something outlived SIGKILL)"""
+
+
+def main(argv):
+    if argv[:1] == ["guard"] and len(argv) == 2:
+        guard(argv[1])
+        return 0
+    if argv[:1] == ["stop"] and len(argv) in (3, 4) and all(value.isdigit() for value in argv[1:3]):
+        try:
+            first = signal.Signals[f"SIG{argv[3]}" if len(argv) == 4 else "SIGTERM"]
+        except KeyError:
+            print(f"processes.py: no signal {argv[3]}", file=sys.stderr)
+            return 2
+        return 0 if stop_session(int(argv[1]), int(argv[2]), first) else 1
+    print(USAGE, file=sys.stderr)
+    return 2
+
+
 if __name__ == "__main__":
-    if sys.argv[1:2] != ["guard"] or len(sys.argv) != 3:
-        print("usage: processes.py guard FOLDER", file=sys.stderr)
-        sys.exit(2)
-    guard(sys.argv[2])
+    sys.exit(main(sys.argv[1:]))

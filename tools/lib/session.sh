@@ -3,7 +3,14 @@
 # display it finds itself, programs in sessions of their own, the tools that talk to
 # them, and the end of it all (also on failure, Ctrl-C, termination and hang-up) with
 # the temporary folder every file of the run goes in. Source it from bash; it needs
-# setsid, ps and pgrep (procps).
+# setsid, ps and pgrep (procps), and /usr/bin/python3 for the guard.
+#
+# A script killed outright (as ctest kills a test past its time, with every process
+# below it) runs no trap: a guard outside the script's process tree
+# (tools/lib/processes.py) is told of each session and X server, and once the script has
+# ended, however, ends what is left of them and removes the folder. A session is known
+# by its id and its leader's start time, so that a pid given to another process once the
+# leader was reaped is never signalled.
 #
 #   session_tmp                 the run's temporary folder, removed at exit
 #   session_fail MESSAGE...     how failures are reported: "FAIL: MESSAGE" on standard
@@ -21,6 +28,7 @@
 #                               /dev/null, output to proc_out/proc_err NAME
 #   proc_alive NAME | proc_status NAME | proc_wait NAME SECONDS | proc_stop NAME [SIGNAL]
 #   proc_find NAME EXECUTABLE   the pid of the process of NAME's session that runs it
+#   proc_started PID            a process's start time (what tells it from a later one)
 #   checked TOOL ARGS...        runs a tool; its failure, or a run past 30 s, fails
 #   session_sleep SECONDS       a sleep that a signal cuts short
 #
@@ -31,11 +39,65 @@ session_tmp=$(mktemp -d "${TMPDIR:-/tmp}/kelvane.XXXXXX") || {
   echo "FAIL: cannot make a temporary folder; check TMPDIR" >&2
   exit 1
 }
-declare -A session_pid=()
+declare -A session_pid=() session_started=()
 session_names=()
 session_hooks=()
 
 session_top=$BASHPID
+session_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+session_python=/usr/bin/python3
+
+# ---- the guard --------------------------------------------------------------------------
+
+# The start time of a process (clock ticks after boot, as /proc tells it), false once it
+# is gone. The name may hold spaces and parentheses: the fields are after the last ')'.
+proc_started() { # pid
+  local record fields
+  record=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  read -ra fields <<<"${record##*) }"
+  echo "${fields[19]}"
+}
+
+# The guard reads what it is told on its standard input until that closes or this
+# script has ended (what the script runs holds a copy of that input, and a daemon may
+# keep it past the script's end). It says its pid once it has left the tree. A session of
+# its own keeps it from a terminal's Ctrl-C and hang-up, which go to the script's group.
+session_guard_in="" session_guard_out="" session_guard_pid="" session_guard_started=""
+session_guard_start() {
+  local fifo=$session_tmp/guard.out folder=$session_tmp said
+  [ -z "${KELVANE_KEEP_CAPTURES:-}" ] || folder=""
+  mkfifo "$fifo" || return 1
+  exec {session_guard_in}> >(exec setsid "$session_python" -S "$session_lib/processes.py" guard "$folder" >"$fifo")
+  exec {session_guard_out}<"$fifo"
+  rm -f "$fifo"
+  read -r -t 15 -u "$session_guard_out" said
+  [[ $said =~ ^[0-9]+$ ]] || return 1
+  session_guard_pid=$said
+  session_guard_started=$(proc_started "$said")
+  session_guard_tell "o $session_top $(proc_started "$session_top")"
+}
+
+# From a subshell: a guard that has gone (killed on its own) closes the pipe, and the
+# SIGPIPE of a write to it ends only the subshell, not the script.
+session_guard_tell() { # line
+  [ -z "$session_guard_in" ] || (echo "$1" >&"$session_guard_in") 2>/dev/null || true
+}
+
+# Ends the guard (it has nothing left to do by now) and waits for it, bounded: its
+# output closes when it ends. It is told so: a process the script started may still hold
+# its input open (a background job the script did not wait for).
+session_guard_close() {
+  [ -n "$session_guard_in" ] || return 0
+  session_guard_tell end
+  exec {session_guard_in}>&-
+  session_guard_in=""
+  while read -r -t 15 -u "$session_guard_out" _; do :; done
+  if [ $? -gt 128 ]; then
+    echo "session: the guard $session_guard_pid did not end within 15 s" >&2
+    "$session_python" -S "$session_lib/processes.py" stop "$session_guard_pid" "$session_guard_started" KILL
+  fi
+  exec {session_guard_out}<&-
+}
 
 # A failure must end the script, not only the subshell it was found in ($(...), a
 # pipeline, a background job): from a subshell the status goes to a file and the script
@@ -78,14 +140,18 @@ proc_start() { # [-d] name command...
   rm -rf "$dir"
   mkdir -p "$dir"
   if [ -n "$direct" ]; then
-    setsid "$@" </dev/null >"$dir/out" 2>"$dir/err" &
+    setsid "$@" </dev/null >"$dir/out" 2>"$dir/err" {session_guard_in}>&- &
   else
     # shellcheck disable=SC2016 # expanded by the wrapper, not here
     setsid bash -c '"${@:2}"; echo $? >"$1/status.part" && mv "$1/status.part" "$1/status"' \
-      "proc-$name" "$dir" "$@" </dev/null >"$dir/out" 2>"$dir/err" &
+      "proc-$name" "$dir" "$@" </dev/null >"$dir/out" 2>"$dir/err" {session_guard_in}>&- &
   fi
   session_pid[$name]=$!
+  # A leader that has ended already has no start time to read: 0 stands for it, which
+  # no process has, so a process that took its pid is told apart all the same.
+  session_started[$name]=$(proc_started "$!") || session_started[$name]=0
   session_names+=("$name")
+  session_guard_tell "+ $! ${session_started[$name]}"
 }
 
 proc_dir() { echo "$session_tmp/proc/$1"; }
@@ -94,9 +160,13 @@ proc_err() { echo "$session_tmp/proc/$1/err"; }
 proc_status() { cat "$session_tmp/proc/$1/status" 2>/dev/null; }
 
 # The session id of NAME (its wrapper's pid), or false for a session not started or
-# already stopped.
+# already stopped, or whose id has since gone to a process that is not its leader (bash
+# reaps an ended leader at once, and its pid is soon another's).
 proc_sid() {
-  [ -n "${session_pid[$1]:-}" ] && echo "${session_pid[$1]}"
+  local sid=${session_pid[$1]:-} now
+  [ -n "$sid" ] || return 1
+  now=$(proc_started "$sid") && [ "$now" != "${session_started[$1]}" ] && return 1
+  echo "$sid"
 }
 
 # True while a process of the session runs; zombies waiting to be collected do not count.
@@ -134,33 +204,24 @@ proc_wait() { # name seconds
   fi
 }
 
-# True once nothing of the session runs, within SECONDS.
-session_ends_within() { # sid seconds
-  local i
-  for ((i = 0; i < $2 * 20; i++)); do
-    session_running "$1" || pid_running "$1" || return 0
-    sleep 0.05
-  done
-  return 1
-}
-
 # Ends NAME and everything in its session: SIGNAL (default TERM) first, then KILL. A
 # launcher may end before the program it started, so the whole session is waited for.
 # The wrapper itself is signalled too: just started, it may not have made its session
 # yet. Every wait is bounded: a process that outlives KILL is reported, not waited for.
+# Each process is checked to be a member of that session (its leader's start time)
+# before it is signalled, through a pidfd (tools/lib/processes.py).
 proc_stop() { # name [signal]
   local name=$1 sid
-  sid=$(proc_sid "$name") || return 0
-  if session_running "$sid" || pid_running "$sid"; then
-    kill -"${2:-TERM}" -- "-$sid" "$sid" 2>/dev/null
-    if ! session_ends_within "$sid" 2; then
-      kill -KILL -- "-$sid" "$sid" 2>/dev/null
-      session_ends_within "$sid" 5 || echo "session: $name (session $sid) outlived SIGKILL" >&2
-    fi
+  sid=${session_pid[$name]:-}
+  [ -n "$sid" ] || return 0
+  if "$session_python" -S "$session_lib/processes.py" stop "$sid" "${session_started[$name]}" "${2:-TERM}"; then
+    # Collected here, quietly, rather than reported by the shell as killed; the wrapper
+    # has ended by now (or is another's pid, no child of ours), so this does not block.
+    wait "$sid" 2>/dev/null
+  else
+    echo "session: $name (session $sid) outlived SIGKILL" >&2
   fi
-  # Collected here, quietly, rather than reported by the shell as killed; the wrapper
-  # has ended by now, so this does not block.
-  pid_running "$sid" || wait "$sid" 2>/dev/null
+  session_guard_tell "- $sid"
   session_pid[$name]=""
 }
 
@@ -218,6 +279,15 @@ xvfb_start() { # [-s WxHxD] [-n NUMBER] [-x SERVER-OPTION]... [name]
     session_fail "Xvfb did not start${why:+ ($why)}; check that the xvfb package works (tools/deps.sh run)"
   fi
   export DISPLAY=":$got"
+  session_guard_tell "x $got ${session_pid[$name]} ${session_started[$name]} $(x_socket_made "$got")"
+}
+
+# What tells display NUMBER's socket apart from one made in its place later, as
+# processes.socket_made tells it: INODE:CTIME in nanoseconds, or - when there is none.
+x_socket_made() { # number
+  local made
+  made=$(stat -c '%i:%.9Z' "/tmp/.X11-unix/X$1" 2>/dev/null) || { echo -; return 0; }
+  echo "${made/./}"
 }
 
 # ---- tools ------------------------------------------------------------------------------
@@ -228,7 +298,7 @@ xvfb_start() { # [-s WxHxD] [-n NUMBER] [-x SERVER-OPTION]... [name]
 # `|| exit 1`, which harness.swallowed_checks asks of every capture of a check.
 checked() { # tool args...
   local err=$session_tmp/tool.err status said
-  timeout 30 "$@" 2>"$err"
+  timeout 30 "$@" 2>"$err" {session_guard_in}>&-
   status=$?
   said=$(head -c 400 "$err" | tr '\n' ' ')
   [ "$status" -ne 124 ] || session_fail "$1 did not finish within 30 s: $*"
@@ -252,6 +322,7 @@ session_cleanup() {
   else
     rm -rf "$session_tmp"
   fi
+  session_guard_close
 }
 
 session_interrupted() { # status
@@ -260,6 +331,7 @@ session_interrupted() { # status
 }
 
 trap session_cleanup EXIT
+session_guard_start || session_fail "the guard of the temporary folder did not start; check $session_python"
 trap session_failed_in_subshell USR1
 trap 'session_interrupted 130' INT
 trap 'session_interrupted 143' TERM
