@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
 import picture  # noqa: E402
 import xdriver  # noqa: E402  (found through runs)
-from runs import Broken, Fault  # noqa: E402
+from runs import Broken  # noqa: E402
 
 # The first frame waits for the emulated program's start, Mesa's included.
 FIRST_FRAME_SECONDS = 60
