@@ -54,7 +54,38 @@ def env_path(name):
     return value
 
 
-class Kelvane:
+class Shown:
+    """What a test sees of the program through its window's pictures, wherever that window
+    is (here on X; the page's canvas in tests/web/webruns.py): `self.window` with keys and
+    the driver's waits, and `self.session`."""
+
+    def pause_and_settle(self):
+        """'a', and the settled picture."""
+        self.window.keys("a")
+        return self.window.settled()
+
+    def step(self, before, what):
+        """After a key that draws one frame of a paused animation: the changed, then
+        settled picture."""
+        self.window.changed(before, what)
+        return self.window.settled()
+
+    def outline_in_motion(self, view, zoom, what, tries=8):
+        """While the animation runs, each edge of the outline shows where the camera puts
+        it over frames a moment apart: bodies pass in front of the far edges and hide parts
+        of them, but they move and the box does not. The frames are taken once the program
+        has drawn since the last keys."""
+        frames = [self.window.moving(f"{what}: the animation does not run")]
+        for _ in range(tries):
+            try:
+                return picture.outline_seen(frames, view=view, zoom=zoom)
+            except picture.Failed:
+                time.sleep(0.12)
+                frames.append(self.window.grab())
+        judge(self.session, picture.outline_seen, frames, what=what, view=view, zoom=zoom)
+
+
+class Kelvane(Shown):
     """The program on the session's display (started there first when it has none), its
     window found and focused."""
 
@@ -109,31 +140,6 @@ class Kelvane:
             said = []
         if said:
             raise Fault(f"the program wrote to stderr: {''.join(said)}")
-
-    def pause_and_settle(self):
-        """'a', and the settled picture."""
-        self.window.keys("a")
-        return self.window.settled()
-
-    def step(self, before, what):
-        """After a key that draws one frame of a paused animation: the changed, then
-        settled picture."""
-        self.window.changed(before, what)
-        return self.window.settled()
-
-    def outline_in_motion(self, view, zoom, what, tries=8):
-        """While the animation runs, each edge of the outline shows where the camera puts
-        it over frames a moment apart: bodies pass in front of the far edges and hide parts
-        of them, but they move and the box does not. The frames are taken once the program
-        has drawn since the last keys."""
-        frames = [self.window.moving(f"{what}: the animation does not run")]
-        for _ in range(tries):
-            try:
-                return picture.outline_seen(frames, view=view, zoom=zoom)
-            except picture.Failed:
-                time.sleep(0.12)
-                frames.append(self.window.grab())
-        judge(self.session, picture.outline_seen, frames, what=what, view=view, zoom=zoom)
 
 
 def icon_drawn(session, size):

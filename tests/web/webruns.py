@@ -16,12 +16,10 @@ KELVANE_WEB_INJECT names a fault to plant in the page before it loads (FAULTS), 
 test that checks each test can fail."""
 import os
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "lib"))
 import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
-import picture  # noqa: E402
 import webdriver  # noqa: E402
 import xdriver  # noqa: E402
 from runs import Broken, Fault, judge  # noqa: E402,F401  (what the tests use)
@@ -91,7 +89,7 @@ def injected():
     return FAULTS.get(name, "")
 
 
-class Kelvane:
+class Kelvane(runs.Shown):
     """The program on its page in a new browser, running; `hold_frames`: held at its
     first frame (HOLD_FRAMES)."""
 
@@ -102,14 +100,6 @@ class Kelvane:
 
     def keys(self, *names):
         self.window.keys(*names)
-
-    def pause_and_settle(self):
-        self.keys("a")
-        return self.window.settled()
-
-    def step(self, before, what):
-        self.window.changed(before, what)
-        return self.window.settled()
 
     def alive(self, what):
         status = self.window.status()
@@ -126,18 +116,6 @@ class Kelvane:
     def expect_silence(self):
         if self.window.messages():
             raise Fault(f"the program wrote{self.window.messages()}")
-
-    def outline_in_motion(self, view, zoom, what, tries=8):
-        """As runs.Kelvane.outline_in_motion: each edge of the outline where the camera puts
-        it, over frames a moment apart while the animation runs."""
-        frames = [self.window.moving(f"{what}: the animation does not run")]
-        for _ in range(tries):
-            try:
-                return picture.outline_seen(frames, view=view, zoom=zoom)
-            except picture.Failed:
-                time.sleep(0.12)
-                frames.append(self.window.grab())
-        judge(self.session, picture.outline_seen, frames, what=what, view=view, zoom=zoom)
 
 
 def main(test):
