@@ -17,22 +17,8 @@ run_logged() { # command...
   said=$(tr -s ' \n' ' ' <"$scratch/log")
 }
 
-# The configurations are independent of each other, so they run side by side, four at
-# a time, each in a folder of its own: its output in NAME.log, its status in
-# NAME.status; collect NAME reads them back as run_logged leaves them.
-in_background() { # name command...
-  local name=$1
-  shift
-  while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n; done
-  { "$@" >"$scratch/$name.log" 2>&1; echo $? >"$scratch/$name.status"; } &
-}
-collect() { # name
-  [ -f "$scratch/$1.status" ] || fail "$1: its configuration did not finish"
-  status=$(cat "$scratch/$1.status")
-  cp "$scratch/$1.log" "$scratch/log"
-  said=$(tr -s ' \n' ' ' <"$scratch/log")
-}
-
+# The configurations are independent of each other, so they run side by side
+# (in_background and collect, lib.sh).
 
 # Fails unless the last command failed with one error, the message naming the flag.
 expect_refusal() { # case flag-to-drop

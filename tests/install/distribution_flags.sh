@@ -8,18 +8,7 @@
 source "$(dirname "$0")/lib.sh"
 command -v dpkg-buildflags >/dev/null || fail "dpkg-buildflags is not installed (dpkg-dev, tools/deps.sh test)"
 
-# The configurations run side by side, four at a time, each in its own folder.
-in_background() { # name command...
-  local name=$1
-  shift
-  while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n; done
-  { "$@" >"$scratch/$name.log" 2>&1; echo $? >"$scratch/$name.status"; } &
-}
-# Sets $status to how the named one ended.
-collect() { # name
-  [ -f "$scratch/$1.status" ] || fail "$1: did not finish"
-  status=$(<"$scratch/$1.status")
-}
+# The configurations run side by side (in_background and collect, lib.sh).
 said() { tr -s ' \n' ' ' <"$scratch/$1.log"; }
 # What the project puts on our compile lines, beside the builder's flags.
 defines() { sed -n 's/^CXX_DEFINES = //p' "$scratch/$1/CMakeFiles/kelvane_core.dir/flags.make"; }

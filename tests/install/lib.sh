@@ -146,3 +146,19 @@ make_package() {
   # shellcheck disable=SC2034 # read by the package tests that source this
   deb=${debs[0]}
 }
+
+# Commands that are independent of each other run side by side, four at a time, each in
+# a folder of its own under $scratch: its output in NAME.log, its status in NAME.status.
+in_background() { # name command...
+  local name=$1
+  shift
+  while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n; done
+  { "$@" >"$scratch/$name.log" 2>&1; echo $? >"$scratch/$name.status"; } &
+}
+# Reads one back: $status, its output in $scratch/log and, as one line, in $said.
+collect() { # name
+  [ -f "$scratch/$1.status" ] || fail "$1: did not finish"
+  status=$(<"$scratch/$1.status")
+  cp "$scratch/$1.log" "$scratch/log"
+  said=$(tr -s ' \n' ' ' <"$scratch/log")
+}
