@@ -13,6 +13,12 @@ extern "C" {
 // layer's, made with a depth buffer) and starts the next one. Called by glutSwapBuffers.
 void fixedGlPresent(void);
 
+// Makes a WebGL 1 context on the canvas that `target` selects ("#canvas") as the layer
+// draws into (a depth buffer; the drawing buffer kept between frames, so that what the
+// page shows can be read back; no alpha, stencil or multisampling) and makes it current.
+// False when the browser gives none.
+int fixedGlOpenContext(const char* target);
+
 // Forgets the WebGL objects made for a context, after the GLUT layer made a new one.
 void fixedGlResetContext(void);
 

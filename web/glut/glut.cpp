@@ -225,17 +225,7 @@ int glutCreateWindow(const char* title)
 {
     setPageTitle(title);
     emscripten_set_canvas_element_size(canvas, window.width, window.height);
-    EmscriptenWebGLContextAttributes attributes;
-    emscripten_webgl_init_context_attributes(&attributes);
-    attributes.alpha = EM_FALSE;
-    attributes.depth = EM_TRUE;
-    attributes.stencil = EM_FALSE;
-    attributes.antialias = EM_FALSE;
-    attributes.preserveDrawingBuffer = EM_TRUE;
-    attributes.majorVersion = 1;
-    attributes.minorVersion = 0;
-    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(canvas, &attributes);
-    if (context <= 0 || emscripten_webgl_make_context_current(context) != EMSCRIPTEN_RESULT_SUCCESS) {
+    if (fixedGlOpenContext(canvas) == 0) {
         // As a desktop GLUT does when it cannot open its window.
         std::fputs("kelvane: this browser gives no WebGL 1 context: cannot open the window\n", stderr);
         std::exit(1);
