@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Every key list a user reads says what the program does: the README's key table, the
-Windows README.txt, the manual page's KEYS and the AppStream description each list
+Windows README.txt, the manual page's KEYS, the AppStream description and the browser
+page's line of keys each list
 exactly the keys of the program's own table (printed by install_key_table, which applies
 every character through the keyboard callback's table), and describe each key by what
 it does and by nothing another key does.
@@ -100,6 +101,18 @@ def metainfo_keys(text):
     return rows
 
 
+def page_keys(text):
+    """The page's line of keys: 'Keys: space one frame, <kbd>KEY</kbd> description, …'."""
+    line = " ".join(section(text, r'<p class="help">Keys: ', r"\.\s", "the browser page").split())
+    rows = {}
+    for item in line.split(","):
+        found = re.match(r"^\s*(?:<kbd>(.+?)</kbd>|(space))\s+(.+?)\s*$", item)
+        if not found:
+            raise Fault(f"the browser page: an item of its key list is not 'KEY description': '{item}'")
+        rows[found.group(1) or found.group(2)] = found.group(3)
+    return rows
+
+
 def check(name, rows, table):
     faults = []
     for key in sorted(set(table) - set(rows)):
@@ -125,6 +138,7 @@ def main():
         "README.txt": os.path.join(REPO, "dist", "README.txt.in"),
         "the manual page": os.path.join(build, "kelvane.6"),
         "the AppStream description": os.path.join(build, "org.kelvane.Kelvane.metainfo.xml"),
+        "the browser page": os.path.join(REPO, "web", "page", "index.html"),
     }
     for given in sys.argv[3:]:
         name, _, path = given.partition("=")
@@ -136,6 +150,7 @@ def main():
         "README.txt": lambda path: readme_txt_keys(open(path, encoding="utf-8").read()),
         "the manual page": manual_keys,
         "the AppStream description": lambda path: metainfo_keys(open(path, encoding="utf-8").read()),
+        "the browser page": lambda path: page_keys(open(path, encoding="utf-8").read()),
     }
     try:
         table = program_table(program)
