@@ -18,7 +18,7 @@ IGNORED_KEYS = ("A", "Q", "x", "X", "1", "0", "4", "9", "w", "s", "Escape", "Ret
 LAST_POINT = (321, 241)   # in the window
 
 
-def mouse(w):
+def mouse_on_window(w):
     """Every button clicked inside the window (4 and 5 are the wheel), drags with the left
     and right buttons, and plain motion, ending at LAST_POINT."""
     w.point(320, 240)
@@ -37,7 +37,7 @@ def test(s):
     before = k.pause_and_settle()
 
     k.window.keys(*IGNORED_KEYS)
-    mouse(w)
+    mouse_on_window(w)
     # The pointer's place afterwards shows that the moves arrived.
     place = w.pointer()
     if place != LAST_POINT:

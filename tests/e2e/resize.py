@@ -11,7 +11,6 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
-import picture  # noqa: E402
 
 TINY = ((640, 1), (1, 1), (1, 480))
 
@@ -24,14 +23,6 @@ def resize_to(k, width, height):
     k.alive(f"at {width} x {height}")
 
 
-def from_above(k, what):
-    """Paused, '2' at zoom 1.25 and space: the outline from above, for the window's size."""
-    paused = k.pause_and_settle()
-    k.window.keys("2", "Z", "Z", "space")
-    ortho = k.step(paused, f"space drew no frame {what}")
-    runs.judge(k.session, picture.outline, ortho, view="ortho", zoom=1.25, what=f"orthographic {what}")
-
-
 def test(s):
     k = runs.Kelvane(s)
     for size in (*TINY, (640, 1)):
@@ -39,7 +30,7 @@ def test(s):
 
     resize_to(k, 800, 400)
     k.outline_in_motion("perspective", 0.8, "perspective at 800 x 400")
-    from_above(k, "at 800 x 400")
+    k.outline_from_above("at 800 x 400")
 
     # Tiny sizes while paused (each one is redrawn by the window system's request), in
     # the perspective view again, then back to the start.
@@ -49,7 +40,7 @@ def test(s):
     resize_to(k, 640, 480)
     k.window.keys("a")
     k.outline_in_motion("perspective", 0.8, "perspective back at 640 x 480")
-    from_above(k, "back at 640 x 480")
+    k.outline_from_above("back at 640 x 480")
 
     k.quit_with_255()
     k.expect_silence()

@@ -80,7 +80,7 @@ def said(work):
         return "\n".join(line for line in f.read().strip().splitlines() if line != HOLDING)
 
 
-def ended(process, seconds=END_SECONDS):
+def status_once_ended(process, seconds=END_SECONDS):
     deadline = time.monotonic() + seconds
     while process.poll() is None:
         if time.monotonic() > deadline:
@@ -101,7 +101,7 @@ def run_case(work, sig, to_group, want, words):
             os.killpg(process.pid, sig)
         else:
             process.send_signal(sig)
-        status = ended(process)
+        status = status_once_ended(process)
     finally:
         if process.poll() is None:
             os.killpg(process.pid, signal.SIGKILL)

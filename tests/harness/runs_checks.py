@@ -53,7 +53,7 @@ CASES = [
 ]
 
 
-def ended(k):
+def stopped_and_gone(k):
     """The run stopped and its window gone: the server hands a gone window's id to the
     next client, whose window must still be found."""
     k.program.stop()
@@ -69,7 +69,7 @@ def expect_failure(s, fault, check, said):
             raise Fault(f"{fault}: the check failed, but said '{failure}', not /{said}/") from None
         print(f"ok: {fault}: {failure}")
         k.program.ender = None   # a program that reads no key is not asked by 'q'
-        ended(k)
+        stopped_and_gone(k)
         return
     raise Fault(f"{fault}: {check.__name__} passed a program with the fault")
 
@@ -94,7 +94,7 @@ def test(s):
     as_asked(control)
     pauses(control)
     silent(control)
-    ended(control)
+    stopped_and_gone(control)
     print("ok: the program without a fault passes every check")
     for fault, check, said in CASES:
         expect_failure(s, fault, check, said)

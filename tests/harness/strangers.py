@@ -72,7 +72,7 @@ def proc_stopped(process, started):
         raise CaseFailed(f"proc_alive said {said.stdout.strip()!r} of {'its own' if ours else 'a stranger'}")
 
 
-def ended(process, seconds=END_SECONDS):
+def ends_within(process, seconds=END_SECONDS):
     try:
         process.wait(timeout=seconds)
     except subprocess.TimeoutExpired:
@@ -88,7 +88,7 @@ def spared_and_ended(act):
         if process.poll() is not None:
             raise CaseFailed(f"the stranger {process.pid} was ended (status {process.returncode}) as one of the test's")
         act(process, started)
-        if not ended(process):
+        if not ends_within(process):
             raise CaseFailed(f"told of the stranger's own session, it left {process.pid} running: the check is blind")
     finally:
         if process.poll() is None:

@@ -70,6 +70,13 @@ class Shown:
         self.window.changed(before, what)
         return self.window.settled()
 
+    def outline_from_above(self, what):
+        """Paused, '2' at zoom 1.25 and space: the outline from above, for the window's size."""
+        paused = self.pause_and_settle()
+        self.window.keys("2", "Z", "Z", "space")
+        ortho = self.step(paused, f"space drew no frame {what}")
+        judge(self.session, picture.outline, ortho, view="ortho", zoom=1.25, what=f"orthographic {what}")
+
     def outline_in_motion(self, view, zoom, what, tries=8):
         """While the animation runs, each edge of the outline shows where the camera puts
         it over frames a moment apart: bodies pass in front of the far edges and hide parts

@@ -3,14 +3,13 @@ resident memory, how close a picture is to the default view (its box score), and
 program's end or life judged with the whole of its stderr for the log when it fails.
 """
 import os
-import re
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 import runs  # noqa: E402  (first: it ends the test as Broken when a library does not load)
 import picture  # noqa: E402
-from runs import Broken, Fault  # noqa: E402
+from runs import Fault  # noqa: E402
 
 # Frames of the default view score 48 to 98 (picture.box_score), a misplaced box 0 to 35.
 MIN_BOX_SCORE = 42
@@ -47,14 +46,10 @@ def rss_parts_kib(pid):
     return status_fields(pid, ("VmRSS", "RssAnon", "RssFile", "RssShmem"))
 
 
-def box_score(session, frame, what):
-    """How much of the outline shows where the default camera puts it for the frame's
-    size (picture.box); a frame that cannot be a picture of the window fails the check."""
-    said = runs.judge(session, picture.box, frame, what=what)
-    score = re.fullmatch(r"box score ([0-9]+)", str(said))
-    if not score:
-        raise Broken(f"no box score in what picture.box said: '{said}'")
-    return int(score.group(1))
+def window_box_score(session, frame, what):
+    """picture.box_score of a frame that is a picture of the window (judged so first: one
+    that cannot be fails the check)."""
+    return picture.box_score(runs.judge(session, picture.window_frame, frame, what=what))
 
 
 def score_until(k, holds, what):
@@ -66,7 +61,7 @@ def score_until(k, holds, what):
         if i:
             time.sleep(SCORE_APART)   # apart on purpose: see SCORE_APART
         frame = k.window.grab()
-        score = box_score(k.session, frame, what)
+        score = window_box_score(k.session, frame, what)
         if holds(score):
             break
     return score, frame

@@ -41,7 +41,7 @@ def press(k, key, count):
     k.window.keys(*[key] * count, delay=STORM_APART)
 
 
-def expect_default(k, what):
+def said_default(k, what):
     score = soaklib.expect_default(k, f"not the default picture {what}")
     print(f"ok: default picture {what} (box score {score})")
 
@@ -61,7 +61,7 @@ def zoom_far_and_back(k):
         press(k, "z", 400)
         soaklib.expect_alive(k, f"after zooming 400 times each way with '{projection}'")
     typed(k, "3")
-    expect_default(k, "after 400 presses each way, both directions, both projections")
+    said_default(k, "after 400 presses each way, both directions, both projections")
 
 
 def one_step_told_apart(k):
@@ -72,7 +72,7 @@ def one_step_told_apart(k):
                                last=frame)
     print(f"ok: one zoom step away is told apart (box score {score})")
     typed(k, "Z")
-    expect_default(k, "after one step back")
+    said_default(k, "after one step back")
 
 
 def shrink_to_one_pixel(k):
@@ -83,7 +83,7 @@ def shrink_to_one_pixel(k):
     time.sleep(DRAWN_THERE)
     k.window.resize(640, 480)
     soaklib.expect_alive(k, "after the window was shrunk to one pixel")
-    expect_default(k, "after shrinking to one pixel and back")
+    said_default(k, "after shrinking to one pixel and back")
 
 
 def projection_storm(k):
@@ -92,7 +92,7 @@ def projection_storm(k):
     took = time.monotonic() - began
     soaklib.expect_alive(k, "after the projection storm")
     print(f"ok: 600 projection switches in {took * 1000:.0f} ms")
-    expect_default(k, "after the projection storm")
+    said_default(k, "after the projection storm")
 
 
 def space_while_paused(k):
@@ -105,12 +105,12 @@ def space_while_paused(k):
     print(f"ok: space held for 3 s ({presses} presses with the server's repeats) and pressed 300 times")
     typed(k, "a")
     soaklib.expect_alive(k, "after space held while paused")
-    expect_default(k, "after space held while paused")
+    said_default(k, "after space held while paused")
 
 
 def test(s):
     k = soaklib.kelvane(s)
-    expect_default(k, "at start")
+    said_default(k, "at start")
     zoom_far_and_back(k)
     one_step_told_apart(k)
     shrink_to_one_pixel(k)

@@ -80,7 +80,7 @@ def bring_about(s, k, fault):
     return began
 
 
-def ended(k, seconds):
+def status_within(k, seconds):
     """The status once the program ends; None when it was still running after `seconds`
     (it is stopped then)."""
     try:
@@ -102,7 +102,7 @@ def run_case(s, fault, paused, accepted):
     else:
         k.window.moving(f"{name}: the program does not animate")
     began = bring_about(s, k, fault)
-    status = ended(k, LIMIT)
+    status = status_within(k, LIMIT)
     took = (time.monotonic() - began) * 1000
     if s.x is not None:
         s.kill_server(sig=signal.SIGTERM)

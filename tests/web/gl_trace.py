@@ -66,7 +66,7 @@ def expect_whole(trace, name):
                     f"(at least {MIN_SWAPS} frames and 10 kinds)")
 
 
-def expect_same(reference, trace, name):
+def expect_same_trace(reference, trace, name):
     if trace == reference:
         return
     ours, theirs = reference.splitlines(), trace.splitlines()
@@ -84,7 +84,7 @@ def test(s):
     expect_whole(reference, "native")
     for name in where:
         trace = {"node": node_trace, "browser": browser_trace}[name](s)
-        expect_same(reference, trace, name)
+        expect_same_trace(reference, trace, name)
         print(f"{name}: {len(trace)} bytes, {trace.count(b'glutSwapBuffers')} frames, the same as natively")
 
 

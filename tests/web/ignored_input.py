@@ -19,7 +19,7 @@ IGNORED_KEYS = ("A", "Q", "@", "#", "x", "X", "1", "0", "4", "9", "w", "s", "Esc
 LAST_POINT = (321, 241)
 
 
-def mouse(w):
+def mouse_on_canvas(w):
     """Every button clicked inside the canvas, the wheel both ways, a drag, plain motion."""
     w.point(320, 240)
     for button in (1, 2, 3):
@@ -37,7 +37,7 @@ def test(s):
     before = k.pause_and_settle()
 
     k.keys(*IGNORED_KEYS)
-    mouse(w)
+    mouse_on_canvas(w)
     if w.pointer() != LAST_POINT:
         raise Fault(f"the pointer is at {w.pointer()} in the canvas, not where the last move put it: {LAST_POINT}")
 

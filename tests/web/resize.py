@@ -7,17 +7,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webruns  # noqa: E402  (first: it ends the test as Broken when a library does not load)
-import picture  # noqa: E402
-from webruns import judge  # noqa: E402
 
 TINY = ((640, 1), (1, 1), (1, 480))
-
-
-def from_above(k, what):
-    paused = k.pause_and_settle()
-    k.keys("2", "Z", "Z", "space")
-    ortho = k.step(paused, f"space drew no frame {what}")
-    judge(k.session, picture.outline, ortho, view="ortho", zoom=1.25, what=f"orthographic {what}")
 
 
 def test(s):
@@ -28,7 +19,7 @@ def test(s):
         k.alive(f"at {size[0]} x {size[1]}")
     w.resize(800, 400)
     k.outline_in_motion("perspective", 0.8, "perspective at 800 x 400")
-    from_above(k, "at 800 x 400")
+    k.outline_from_above("at 800 x 400")
 
     # Paused, a resize still draws the picture again at the new size.
     k.keys("3", "z", "z")
@@ -36,7 +27,7 @@ def test(s):
     w.drawn()
     k.keys("a")
     k.outline_in_motion("perspective", 0.8, "perspective back at 640 x 480")
-    from_above(k, "back at 640 x 480")
+    k.outline_from_above("back at 640 x 480")
     k.quit_with_255()
     k.expect_silence()
 

@@ -293,7 +293,7 @@ def new_window(s, title, what, seconds, program=None):
         s.x.wait_for_events(0.25)
 
 
-def differing(a, b):
+def pixels_apart(a, b):
     return a.size if a.shape != b.shape else int((a != b).any(axis=2).sum())
 
 
@@ -309,8 +309,8 @@ def still_page(s, window, page):
             if window.exists():
                 raise
             return None
-        if page is None or differing(frame, page) > PAGE_CHANGE:
-            if previous is not None and differing(frame, previous) <= CARET:
+        if page is None or pixels_apart(frame, page) > PAGE_CHANGE:
+            if previous is not None and pixels_apart(frame, previous) <= CARET:
                 return frame
             previous = frame
         if time.monotonic() > deadline:

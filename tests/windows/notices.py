@@ -16,13 +16,10 @@ import re
 import subprocess
 import sys
 
+from verdict import fail
+
 ARCHIVES_HEADING = "Archive member included to satisfy reference by file (symbol)"
 RULE = "=" * 80
-
-
-def fail(message):
-    print(f"FAIL: {message}", file=sys.stderr)
-    sys.exit(1)
 
 
 def linked_files(map_path, link_folder):

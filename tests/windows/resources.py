@@ -16,6 +16,8 @@ import xml.etree.ElementTree as ET
 import pefile
 from PIL import Image
 
+from verdict import fail
+
 SIZES = [16, 20, 24, 32, 40, 48, 64, 128, 256]
 COMMON_STRINGS = {
     "ProductName": "kelvane",
@@ -44,11 +46,6 @@ SUPPORTED_OS = {
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
 }
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
-
-
-def fail(message):
-    print(f"FAIL: {message}", file=sys.stderr)
-    sys.exit(1)
 
 
 def resources(pe, kind):
